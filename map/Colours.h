@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QtGlobal>
+
+// Colours as 24-bit values packed 0x00BBGGRR, red in the low byte.
+namespace trasa {
+
+using TColor = quint32;
+
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clGreen = 0x008000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clGray = 0x808080;
+inline constexpr TColor clPurple = 0x800080;
+
+// The colour of step j of a found route: a plain sum, so the red byte carries into the green one from
+// step 26.
+constexpr TColor RouteColour(qint32 step)
+{
+    return clPurple + 5u * static_cast<quint32>(step);
+}
+
+// The same colour as Qt's 0xAARRGGBB, opaque.
+constexpr QRgb ToQRgb(TColor colour)
+{
+    return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                static_cast<int>((colour >> 16) & 0xFF));
+}
+
+} // namespace trasa

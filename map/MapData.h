@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArrayList>
+#include <QtGlobal>
+
+namespace trasa {
+
+// A cell of the map: column from 0 at the left, row from 0 at the top.
+struct Cell {
+    qint32 col = 0;
+    qint32 row = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The map grid as the last load left it: one row per line of the map file, each exactly as long as its line.
+struct MapData {
+    QByteArrayList MapGrid;
+    qint32 MapWidth = 0; // length of the first line: cells per side
+    qint32 MaxCol = 0;   // MapWidth - 1
+    qint32 MaxRow = 0;   // number of rows - 1
+
+    // A cell is on the map exactly when the grid stores it, so a jagged map is never read outside a row.
+    bool onMap(qint32 col, qint32 row) const
+    {
+        return row >= 0 && row < MapGrid.size() && col >= 0 && col < MapGrid[row].size();
+    }
+    // The character of a cell that is on the map.
+    char at(qint32 col, qint32 row) const { return MapGrid[row][col]; }
+};
+
+} // namespace trasa

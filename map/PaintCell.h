@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Colours.h"
+
+#include <QtGlobal>
+
+namespace trasa {
+
+class TImage;
+
+// Fills the square of the cell (column, row) in one colour. The side of a square is the image area's shorter
+// side divided by the number of cells per side. With 0 cells per side it fails with "Division by zero" before
+// anything else happens, also when there is no image area to paint (image null).
+void PaintCell(TImage* image, TColor colour, qint32 column, qint32 row, qint32 cellsPerSide);
+
+} // namespace trasa

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace trasa {
+
+class TImage;
+
+// What a search needs of its surroundings: the window provides one, the headless solver and the tests others.
+class SearchHost {
+public:
+    virtual ~SearchHost() = default;
+
+    // The image area that expanded states and a found route are painted on; null draws nothing, though
+    // painting still fails with "Division by zero" on a map whose first line is empty.
+    virtual TImage* image() = 0;
+    // Called after each expanded state has been painted: processes pending events. Returns false when the
+    // search is to stop at once (the window is closing): nothing more is expanded or written.
+    virtual bool processEvents() = 0;
+    // The name of the solution file as it is at the moment of writing.
+    virtual QString solutionFileName() = 0;
+    // Tells the user "Ulozeno"; returns when the message has been closed.
+    virtual void showSaved() = 0;
+    // Told of each state as it is taken from the head of the queue, before it is painted.
+    virtual void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy)
+    {
+        Q_UNUSED(x);
+        Q_UNUSED(y);
+        Q_UNUSED(vx);
+        Q_UNUSED(vy);
+    }
+};
+
+} // namespace trasa
