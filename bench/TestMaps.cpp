@@ -1,0 +1,26 @@
+#include "TestMaps.h"
+
+#include "TextFile.h"
+
+namespace trasa::bench {
+
+QString WriteWalledMap(const QString& fileName, int side)
+{
+    QByteArrayList rows;
+    for (int row = 0; row < side; ++row) {
+        QByteArray line(side, '.');
+        line[0] = 'X';
+        line[side - 1] = 'X';
+        if (row == 0 || row == side - 1)
+            line.fill('X');
+        rows.append(line);
+    }
+    if (side >= 3) {
+        rows[1][1] = 'S';
+        rows[side - 2][side - 2] = 'C';
+    }
+    WriteLines(fileName, rows);
+    return fileName;
+}
+
+} // namespace trasa::bench
