@@ -21,6 +21,19 @@ trasa_install() {
 
 # What building the program needs.
 TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev)
+# What the instrumented build (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer) and the Debian
+# package need besides.
+TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev dpkg-dev file)
+
+# Runtime options of the sanitizers, the same that CTest gives the tests of an instrumented build: every
+# report fails the program; leaks are reported, except those of the third-party libraries in lsan.supp.
+trasa_sanitizer_env() {
+    local line
+    while IFS= read -r line; do
+        [ -n "$line" ] && export "${line?}"
+    done <"$TRASA_ROOT/tests/sanitizer/options.env"
+    export LSAN_OPTIONS="suppressions=$TRASA_ROOT/tests/sanitizer/lsan.supp:print_suppressions=0"
+}
 
 # Configures (once) and builds the given build folder with the given extra CMake arguments.
 trasa_build() {
