@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QtGlobal>
 
+#include <optional>
+
 // Colours as 24-bit values packed 0x00BBGGRR, red in the low byte.
 namespace trasa {
 
@@ -14,6 +16,25 @@ inline constexpr TColor clGreen = 0x008000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clGray = 0x808080;
 inline constexpr TColor clPurple = 0x800080;
+
+// The map colour table, tested in the order "X", "S", "C", ".", ":"; other characters are not painted.
+constexpr std::optional<TColor> MapColour(char c)
+{
+    switch (c) {
+    case 'X':
+        return clBlack;
+    case 'S':
+        return clRed;
+    case 'C':
+        return clGreen;
+    case '.':
+        return clWhite;
+    case ':':
+        return clGray;
+    default:
+        return std::nullopt;
+    }
+}
 
 // The colour of step j of a found route: a plain sum, so the red byte carries into the green one from
 // step 26.

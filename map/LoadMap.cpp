@@ -1,44 +1,33 @@
 #include "LoadMap.h"
 
-#include "Colours.h"
 #include "Failure.h"
 #include "PaintCell.h"
 #include "TImage.h"
 #include "TextFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
-#include <optional>
 
 namespace trasa {
 
 namespace {
 
-// The map colour table, tested in the order "X", "S", "C", ".", ":"; other characters are not painted.
-std::optional<TColor> MapColour(char c)
+// The position of the last "S" of a line, or -1: a forward scan with memchr, which is many times faster on
+// long lines than a loop from the back.
+qsizetype LastStart(const QByteArray& line)
 {
-    switch (c) {
-    case 'X':
-        return clBlack;
-    case 'S':
-        return clRed;
-    case 'C':
-        return clGreen;
-    case '.':
-        return clWhite;
-    case ':':
-        return clGray;
-    default:
-        return std::nullopt;
+    qsizetype found = -1;
+    const char* const begin = line.constData();
+    const char* const end = begin + line.size();
+    for (const char* at = begin; at < end;) {
+        const void* hit = std::memchr(at, 'S', size_t(end - at));
+        if (!hit)
+            break;
+        found = static_cast<const char*>(hit) - begin;
+        at = static_cast<const char*>(hit) + 1;
     }
-}
-
-void PaintMapRow(TImage* image, const QByteArray& line, qint32 row, qint32 cellsPerSide)
-{
-    for (qint32 col = 0; col < qint32(line.size()); ++col) {
-        if (const std::optional<TColor> colour = MapColour(line[col]))
-            PaintCell(image, *colour, col, row, cellsPerSide);
-    }
+    return found;
 }
 
 } // namespace
@@ -68,7 +57,7 @@ Cell LoadMap(MapData& map, const QString& fileName, TImage* image)
         const QByteArray& line = lines[row];
         map.MapGrid.append(line);
         PaintMapRow(image, line, row, map.MapWidth);
-        if (const qsizetype col = line.lastIndexOf('S'); col >= 0)
+        if (const qsizetype col = LastStart(line); col >= 0)
             start = {qint32(col), row};
     }
     return start;

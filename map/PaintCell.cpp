@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <array>
 
 namespace trasa {
 
@@ -29,6 +30,67 @@ void PaintCell(TImage* image, TColor colour, qint32 column, qint32 row, qint32 c
     if (left >= right || top >= bottom)
         return;
     image->fillRect(QRect(int(left), int(top), int(right - left), int(bottom - top)), colour);
+}
+
+namespace {
+
+// The surface colour of each character, 0 for the characters that are not painted (a surface colour is
+// always opaque, so 0 is none of them).
+constexpr std::array<QRgb, 256> SurfaceColours()
+{
+    std::array<QRgb, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        if (const std::optional<TColor> colour = MapColour(char(c)))
+            table[c] = ToQRgb(*colour);
+    return table;
+}
+
+constexpr std::array<QRgb, 256> surfaceColours = SurfaceColours();
+
+QRgb SurfaceColour(char c)
+{
+    return surfaceColours[static_cast<unsigned char>(c)];
+}
+
+} // namespace
+
+void PaintMapRow(TImage* image, QByteArrayView line, qint32 row, qint32 cellsPerSide)
+{
+    const auto painted = std::find_if(line.begin(), line.end(), [](char c) { return SurfaceColour(c) != 0; });
+    if (painted == line.end())
+        return;
+    // From here on the same steps as PaintCell's for the row's first painted cell, then the rest.
+    if (cellsPerSide == 0)
+        throw Failure(QStringLiteral("Division by zero"));
+    if (!image)
+        return;
+    const qint64 side = std::min(image->width(), image->height()) / cellsPerSide;
+    image->ensureSurface();
+    const QRect bounds = image->surface().rect();
+    const qint64 top = qint64(row) * side;
+    if (side <= 0 || row < 0 || top >= bounds.height())
+        return;
+    const qint64 bottom = std::min<qint64>(top + side, bounds.height());
+    const qint64 width = bounds.width();
+    // Only the cells that start on the surface can show; the last of them may be cut off at its edge.
+    const qsizetype columns = qsizetype(std::min<qint64>(line.size(), (width + side - 1) / side));
+    const char* chars = line.data();
+    for (qint64 y = top; y < bottom; ++y) {
+        QRgb* pixels = image->scanLine(int(y));
+        if (side == 1) {
+            for (qsizetype col = 0; col < columns; ++col)
+                if (const QRgb rgb = SurfaceColour(chars[col]))
+                    pixels[col] = rgb;
+            continue;
+        }
+        for (qsizetype col = 0; col < columns; ++col) {
+            if (const QRgb rgb = SurfaceColour(chars[col])) {
+                const qint64 left = col * side;
+                std::fill(pixels + left, pixels + std::min(left + side, width), rgb);
+            }
+        }
+    }
+    image->markDirty(QRect(0, int(top), int(std::min<qint64>(columns * side, width)), int(bottom - top)));
 }
 
 } // namespace trasa

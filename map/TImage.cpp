@@ -17,7 +17,11 @@ void TImage::ensureSurface()
 
 void TImage::resetSurface()
 {
-    m_surface = QImage(std::max(width(), 0), std::max(height(), 0), QImage::Format_RGB32);
+    // A surface of the same size is painted white again rather than made anew: on a large area that spares
+    // the memory system most of the work.
+    const QSize size(std::max(width(), 0), std::max(height(), 0));
+    if (m_surface.size() != size)
+        m_surface = QImage(size, QImage::Format_RGB32);
     m_surface.fill(ToQRgb(clWhite));
     m_hasSurface = true;
     update();

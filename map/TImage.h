@@ -26,6 +26,11 @@ public:
     void resetSurface();
     // Fills the part of the rectangle that lies on the surface and marks just that part for repainting.
     void fillRect(const QRect& rect, TColor colour);
+    // Writable pixels of one line of the surface, for painting many cells at once; whoever writes them marks
+    // what changed with markDirty.
+    QRgb* scanLine(int y) { return reinterpret_cast<QRgb*>(m_surface.scanLine(y)); }
+    // Marks a rectangle of the surface for repainting.
+    void markDirty(const QRect& rect) { update(rect); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

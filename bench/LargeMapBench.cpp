@@ -1,0 +1,47 @@
+#include "LoadMap.h"
+#include "TImage.h"
+#include "TestMaps.h"
+#include "TextFile.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int LargeSide = 3000;
+
+// One 3000x3000 map for all the benchmarks of this file, written once.
+const QString& LargeMapFile()
+{
+    static QTemporaryDir dir;
+    static const QString name = trasa::bench::WriteLargeMap(dir.filePath("large.txt"), LargeSide);
+    return name;
+}
+
+// Reading the map file and splitting it into lines, the least that any load does.
+void BM_ReadLines(benchmark::State& state)
+{
+    const QString& name = LargeMapFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(trasa::ReadLines(name));
+    state.SetBytesProcessed(qint64(state.iterations()) * LargeSide * (LargeSide + 2));
+}
+BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// LoadMap with painting on an image area of the given side: 513 (the window's first size, where a cell is
+// less than a pixel) and 3000 (a cell is one pixel).
+void BM_LoadMap(benchmark::State& state)
+{
+    const QString& name = LargeMapFile();
+    trasa::TImage image;
+    image.resize(int(state.range(0)), int(state.range(0)));
+    trasa::MapData map;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(trasa::LoadMap(map, name, &image));
+    state.counters["cells"] = benchmark::Counter(double(LargeSide) * LargeSide * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadMap)->Arg(513)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
