@@ -141,10 +141,10 @@ QByteArray ReadAll(const QString& fileName)
 
 class FuzzHost : public SearchHost {
 public:
-    explicit FuzzHost(QString fileName) : m_fileName(std::move(fileName)) {}
+    FuzzHost(QString fileName, qint64 budget) : m_fileName(std::move(fileName)), m_budget(budget) {}
 
     TImage* image() override { return nullptr; }
-    bool processEvents() override { return true; }
+    bool processEvents() override { return m_budget <= 0 || ++m_expanded < m_budget; }
     QString solutionFileName() override { return m_fileName; }
     void showSaved() override { ++saved; }
 
@@ -152,6 +152,8 @@ public:
 
 private:
     QString m_fileName;
+    qint64 m_budget;
+    qint64 m_expanded = 0;
 };
 
 // A solution: one to 2552 lines of two plain decimal integers, each line ended by CR LF; a file of more than
@@ -182,10 +184,10 @@ QString CheckSolution(const QByteArray& text)
     return {};
 }
 
-void Search(const MapData& map, Cell start, const QString& solution, InputOutcome& outcome)
+void Search(const MapData& map, Cell start, const QString& solution, qint64 budget, InputOutcome& outcome)
 {
     QFile::remove(solution);
-    FuzzHost host(solution);
+    FuzzHost host(solution, budget);
     RouteSearch search;
     std::optional<SearchEnd> end;
     try {
@@ -214,6 +216,10 @@ void Search(const MapData& map, Cell start, const QString& solution, InputOutcom
         outcome.end = QStringLiteral("no route");
         if (written || host.saved != 0)
             outcome.violation = QStringLiteral("no route, but a solution or Ulozeno");
+    } else if (budget > 0 && search.expansions() >= budget) {
+        outcome.end = QStringLiteral("stopped");
+        if (written || host.saved != 0)
+            outcome.violation = QStringLiteral("a stopped search wrote a solution or said Ulozeno");
     } else {
         outcome.violation = QStringLiteral("the search stopped though nothing asked it to");
     }
@@ -223,7 +229,7 @@ void Search(const MapData& map, Cell start, const QString& solution, InputOutcom
 
 } // namespace
 
-InputOutcome CheckMapInput(QByteArrayView bytes)
+InputOutcome CheckMapInput(QByteArrayView bytes, qint64 expansionBudget)
 {
     static QTemporaryDir dir;
     const QString mapFile = dir.filePath(QStringLiteral("map.txt"));
@@ -282,7 +288,7 @@ InputOutcome CheckMapInput(QByteArrayView bytes)
     }
 
 #ifdef TRASA_HAVE_SEARCH
-    Search(plain, headless.start, dir.filePath(QStringLiteral("solution.txt")), outcome);
+    Search(plain, headless.start, dir.filePath(QStringLiteral("solution.txt")), expansionBudget, outcome);
     // With no cells per side the search fails on painting its first state, before anything else.
     if (outcome.violation.isEmpty() && width == 0 && outcome.end != QStringLiteral("Division by zero"))
         outcome.violation = QStringLiteral("a map with an empty first line ended in \"%1\"").arg(outcome.end);

@@ -9,12 +9,16 @@
 namespace trasa::fuzz {
 
 struct InputOutcome {
-    // How the input ended: "solved", "no route", "loaded" (no search built in), or a failure's text.
+    // How the input ended: "solved", "no route", "loaded" (no search built in), "stopped" (the expansion
+    // budget ran out), or a failure's text.
     QString end;
     // Empty when the input ended in one of the allowed ways with every check met; otherwise what went wrong.
     QString violation;
 };
 
-InputOutcome CheckMapInput(QByteArrayView bytes);
+// expansionBudget > 0 stops a search after that many expansions, as the window's close would: some maps make
+// the search run for millions of expansions before a limit ends it, which under the sanitizers takes a
+// minute and would leave the fuzzer little time for anything else. 0 runs every search to its own end.
+InputOutcome CheckMapInput(QByteArrayView bytes, qint64 expansionBudget = 0);
 
 } // namespace trasa::fuzz
