@@ -3,21 +3,12 @@
 #include "TestMaps.h"
 #include "TextFile.h"
 
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int LargeSide = 3000;
-
-// One 3000x3000 map for all the benchmarks of this file, written once.
-const QString& LargeMapFile()
-{
-    static QTemporaryDir dir;
-    static const QString name = trasa::bench::WriteLargeMap(dir.filePath("large.txt"), LargeSide);
-    return name;
-}
+using trasa::bench::LargeMapFile;
+using trasa::bench::LargeSide;
 
 // Reading the map file and splitting it into lines, the least that any load does.
 void BM_ReadLines(benchmark::State& state)

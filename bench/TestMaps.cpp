@@ -2,6 +2,8 @@
 
 #include "TextFile.h"
 
+#include <QTemporaryDir>
+
 namespace trasa::bench {
 
 QString WriteWalledMap(const QString& fileName, int side)
@@ -51,6 +53,13 @@ QString WriteLargeMap(const QString& fileName, int side)
     }
     WriteLines(fileName, rows);
     return fileName;
+}
+
+const QString& LargeMapFile()
+{
+    static QTemporaryDir dir;
+    static const QString name = WriteLargeMap(dir.filePath("large.txt"), LargeSide);
+    return name;
 }
 
 } // namespace trasa::bench

@@ -16,4 +16,9 @@ namespace trasa::bench {
 // pseudo-random mix of walls, free and gray cells with an "S" and a "C"; returns the file name.
 QString WriteLargeMap(const QString& fileName, int side);
 
+// The side of the large map that the benchmarks share.
+inline constexpr int LargeSide = 3000;
+// A large map of LargeSide written once into a temporary folder for the whole run; returns its name.
+const QString& LargeMapFile();
+
 } // namespace trasa::bench
