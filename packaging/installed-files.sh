@@ -1,8 +1,10 @@
 # What an installation holds, checked by install-test.sh on a prefix and by package-test.sh on the unpacked
 # Debian package. Sourced, not run.
 
-# The sample map that the installed solver must solve, with the solution it must write.
-TRASA_SAMPLE_MAP=${TRASA_SAMPLE_MAP:-}
+# The sample map that the installed solver must solve, with the solution it must write: the walled 7x7 room
+# whose goal the 124th expansion reaches.
+TRASA_SAMPLE_MAP=walled-room.txt
+TRASA_SAMPLE_SOLUTION=$'0,0\r\n1,0\r\n0,0\r\n2,0\r\n'
 
 fail() {
     echo "FAIL: $*" >&2
@@ -47,8 +49,5 @@ trasa_solve_installed() {
     [ -f "$map" ] || fail "the sample map $TRASA_SAMPLE_MAP is not installed"
     "$solver" "$map" "$solution" || fail "the installed solver ended with $? on $TRASA_SAMPLE_MAP"
     [ -s "$solution" ] || fail "the installed solver wrote no solution"
-    # Lines of two integers, each ended by CR LF.
-    if LC_ALL=C grep -qvE $'^-?[0-9]+,-?[0-9]+\r$' "$solution"; then
-        fail "the solution holds a line that is not two integers ended by CR LF"
-    fi
+    [ "$(cat "$solution"; echo .)" = "${TRASA_SAMPLE_SOLUTION}." ] || fail "the solution of $TRASA_SAMPLE_MAP is wrong"
 }

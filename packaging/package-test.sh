@@ -20,7 +20,8 @@ deb=$(find "$work" -maxdepth 1 -name 'trasa_*.deb' | head -n 1)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libc6 libstdc++6; do
-    grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "the package does not depend on $package"
+    tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$package" ||
+        fail "the package does not depend on $package"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = trasa ] || fail "the package is not named trasa"
 
