@@ -46,6 +46,14 @@ QByteArrayList ReferenceLines(QByteArrayView bytes)
     return lines;
 }
 
+quint32 Fnv1a(QByteArrayView bytes)
+{
+    quint32 hash = 2166136261u;
+    for (const char c : bytes)
+        hash = (hash ^ quint8(c)) * 16777619u;
+    return hash;
+}
+
 std::optional<TColor> MapColour(char c)
 {
     switch (c) {
@@ -248,8 +256,11 @@ InputOutcome CheckMapInput(QByteArrayView bytes, qint64 expansionBudget)
     const std::optional<QString> expectedFailure = ExpectedLoadFailure(lines);
     MapData plain;
     const Load headless = TryLoad(plain, mapFile, nullptr);
+    // An image area whose size follows from the input, so that cells of every size are painted, from less
+    // than a pixel to the whole area, and cut off at its edges.
+    const quint32 hash = Fnv1a(bytes);
     TImage image;
-    image.resize(513, 513);
+    image.resize(int(1 + hash % 640), int(1 + (hash >> 12) % 640));
     MapData painted;
     const Load shown = TryLoad(painted, mapFile, &image);
 
@@ -268,8 +279,8 @@ InputOutcome CheckMapInput(QByteArrayView bytes, qint64 expansionBudget)
     // Every row stored is its line, as far as the load got: all of them, unless it failed on painting.
     const qint32 width = qint32(lines.first().size());
     for (const MapData* map : {&plain, &painted}) {
-        if (map->MapWidth != width || map->MaxCol != width - 1 || map->MapGrid.size() > lines.size() ||
-            (!expectedFailure && map->MapGrid.size() != lines.size()))
+        if (map->MapWidth != width || map->MaxCol != width - 1 || map->MaxRow != lines.size() - 1 ||
+            map->MapGrid.size() > lines.size() || (!expectedFailure && map->MapGrid.size() != lines.size()))
             return {QString(), QStringLiteral("the grid's bounds or rows do not follow the file's lines")};
         for (qsizetype row = 0; row < map->MapGrid.size(); ++row)
             if (map->MapGrid[row] != lines[row])
