@@ -4,8 +4,8 @@
 #include <QString>
 
 // Runs one map file, given as its bytes, through everything that reads a map: the text reader, LoadMap
-// without and with an image area (of a size taken from the bytes), and (where the route search is built) a headless search with its real
-// limits. Used by the fuzzer and by the test that replays the kept inputs.
+// without and with an image area (of a size taken from the bytes), and (where the route search is built) a
+// headless search with its real limits. Used by the fuzzer and by the test that replays the kept inputs.
 namespace trasa::fuzz {
 
 struct InputOutcome {
