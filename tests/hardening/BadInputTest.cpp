@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
@@ -316,6 +317,48 @@ TEST_P(BadInputTable, ThroughTheWindow)
     // The window goes on: its commands are there again.
     EXPECT_TRUE(window.Button3->isEnabled());
     EXPECT_TRUE(window.Button1->isEnabled());
+}
+
+// The open dialog accepts the name of a file that is removed the moment before: the label shows the new
+// name, the load fails on it, and the map, the picture and the earlier solution stay as they were.
+TEST(BadInputWindow, MapVanishesBetweenTheDialogAndTheLoad)
+{
+    TestFiles files;
+    const QString good = files.write("good.txt", goalBesideStart);
+    const QString vanishing = files.write("vanishing.txt", "XXX\nXSX\nXXX\n");
+    const QString solution = files.write("solution.txt", oldSolution);
+    TForm1 window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    window.OpenDialog1->FileName = good;
+    window.SaveDialog1->FileName = solution;
+    window.resize(window.width() + 10, window.height());
+    QApplication::processEvents();
+    ASSERT_EQ(window.mapData().MapGrid.size(), 5);
+    const QImage picture = window.Image1->surface();
+
+    BoxCloser boxes;
+    QTimer dialogs;
+    bool chosen = false;
+    QObject::connect(&dialogs, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->selectFile(vanishing);
+            QFile::remove(vanishing);
+            chosen = true;
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    dialogs.start(5);
+    window.Button1->click();
+    QApplication::processEvents();
+
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(window.Label1->text(), vanishing);
+    EXPECT_EQ(boxes.texts, QStringList{ReportText("Cannot open file " + vanishing)});
+    EXPECT_EQ(window.mapData().MapGrid, SplitLines(goalBesideStart));
+    EXPECT_EQ(window.Image1->surface(), picture);
+    EXPECT_EQ(TestFiles::read(solution), oldSolution);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInputTable, ::testing::ValuesIn(Table()),
