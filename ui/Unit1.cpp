@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleOptionGroupBox>
 
 #include <algorithm>
 
@@ -44,6 +47,50 @@ QLabel* MakeLabel(QPoint position, QWidget* parent)
     label->adjustSize();
     return label;
 }
+
+// Draws a group box with its caption on the frame's top line, half a text line down, as the layout was
+// drawn; everything else as the application's style draws it. Set on the group box alone, not its children.
+class CaptionOnFrameStyle : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        const QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control != CC_GroupBox)
+            return rect;
+        const QFontMetrics metrics = option->fontMetrics;
+        const int half = metrics.height() / 2;
+        switch (part) {
+        case SC_GroupBoxFrame:
+            return option->rect.adjusted(0, half, 0, 0);
+        case SC_GroupBoxContents:
+            return option->rect.adjusted(2, half + 2, -2, -2);
+        case SC_GroupBoxLabel: {
+            const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+            const int width = box ? metrics.horizontalAdvance(box->text) + 3 : rect.width();
+            return {8, 0, width, metrics.height()};
+        }
+        default:
+            return rect;
+        }
+    }
+    // An etched frame exactly over the rectangle it is given.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_FrameGroupBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QRect frame = option->rect.adjusted(0, 0, -2, -2);
+        painter->save();
+        painter->setPen(option->palette.color(QPalette::Mid));
+        painter->drawRect(frame);
+        painter->setPen(option->palette.color(QPalette::Light));
+        painter->drawRect(frame.translated(1, 1));
+        painter->restore();
+    }
+};
 
 // Keeps "Nacist mapu" and "Zpracovat" disabled while a search runs, however the search ends, and gives the
 // focus back to the button that had it.
@@ -131,6 +178,9 @@ void TForm1::buildControls()
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(552, 8, 185, 153);
     GroupBox1->setFocusPolicy(Qt::NoFocus);
+    auto* groupStyle = new CaptionOnFrameStyle;
+    groupStyle->setParent(GroupBox1);
+    GroupBox1->setStyle(groupStyle);
 
     Label1 = MakeLabel({8, 16}, GroupBox1);
     Label1->setObjectName(QStringLiteral("Label1"));
