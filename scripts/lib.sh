@@ -22,12 +22,11 @@ trasa_install() {
 # What building the program needs.
 TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev)
 
-# Configures (once) and builds the given build folder with the given extra CMake arguments.
+# Configures and builds the given build folder with the given extra CMake arguments. Configuring again is
+# quick, and it picks up folders that have appeared since the last run.
 trasa_build() {
     local dir=$1
     shift
-    if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S "$TRASA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-    fi
+    cmake -S "$TRASA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     cmake --build "$dir"
 }

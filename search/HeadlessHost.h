@@ -1,0 +1,39 @@
+#pragma once
+
+#include "SearchHost.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace trasa {
+
+// A host without a window: nothing is drawn, the search never stops early, the solution file name is fixed,
+// and each expanded state can be traced as a line "X,Y,VX,VY".
+class HeadlessHost : public SearchHost {
+public:
+    // trace, when given, receives the trace lines; they are buffered until flushTrace() or destruction.
+    explicit HeadlessHost(QString solutionFileName, QIODevice* trace = nullptr);
+    ~HeadlessHost() override;
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+    TImage* image() override { return nullptr; }
+    bool processEvents() override { return true; }
+    QString solutionFileName() override { return m_solutionFileName; }
+    void showSaved() override { ++m_savedCount; }
+    void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy) override;
+
+    // How many times "Ulozeno" would have been shown.
+    int savedCount() const { return m_savedCount; }
+    void flushTrace();
+
+private:
+    QString m_solutionFileName;
+    QIODevice* m_trace;
+    QByteArray m_buffer;
+    int m_savedCount = 0;
+};
+
+} // namespace trasa
