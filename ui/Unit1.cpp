@@ -178,6 +178,8 @@ void TForm1::buildControls()
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(552, 8, 185, 153);
     GroupBox1->setFocusPolicy(Qt::NoFocus);
+    // Opaque, so that the map under it stays hidden where the image area reaches under the group box.
+    GroupBox1->setAutoFillBackground(true);
     auto* groupStyle = new CaptionOnFrameStyle;
     groupStyle->setParent(GroupBox1);
     GroupBox1->setStyle(groupStyle);

@@ -163,6 +163,14 @@ TEST_F(Window, GroupBoxAndMemoLieInFrontOfTheImageArea)
     EXPECT_TRUE(atGroup == form->GroupBox1 || form->GroupBox1->isAncestorOf(atGroup));
     EXPECT_TRUE(atMemo == form->Memo1 || form->Memo1->isAncestorOf(atMemo));
     EXPECT_EQ(client->childAt(300, 300), form->Image1);
+
+    // They hide the map beneath them: a map of walls shows black only where nothing lies in front of it.
+    form->OpenDialog1->FileName = files.write("walls.txt", MapText(QByteArrayList(10, "XXXXXXXXXX")));
+    ResizeClient({1100, 701});
+    const QImage shown = form->grab().toImage();
+    EXPECT_EQ(shown.pixel(300, 300), ToQRgb(clBlack));
+    EXPECT_EQ(shown.pixel(556, 100), form->GroupBox1->palette().color(QPalette::Window).rgb());
+    EXPECT_EQ(shown.pixel(580, 300), form->Memo1->palette().color(QPalette::Base).rgb());
 }
 
 struct ClientCase {
