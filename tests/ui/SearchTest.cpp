@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace trasa;
@@ -86,6 +87,48 @@ TEST_F(Search, AFullRunWritesTheSolutionAndSaysUlozeno)
     EXPECT_EQ(CellColour(0, 0), ToQRgb(clBlack));
     ExpectCommandsBack();
 }
+
+struct SampleTrack {
+    const char* file; // in maps/
+    QByteArray solution;
+};
+
+void PrintTo(const SampleTrack& track, std::ostream* os)
+{
+    *os << track.file;
+}
+
+class SampleTracks : public Search, public ::testing::WithParamInterface<SampleTrack> {};
+
+// As a user works the window: the map and the solution file chosen in the dialogs, then "Zpracovat".
+TEST_P(SampleTracks, AreSolvedThroughTheDialogs)
+{
+    const QString map = QStringLiteral(TRASA_SOURCE_DIR "/maps/") + QString::fromLatin1(GetParam().file);
+    SeenBox saved;
+    driver.expect(ModalDriver::AcceptFile(map))
+        .expect(ModalDriver::AcceptFile(solutionName))
+        .expect(ModalDriver::PressOk(&saved));
+    Click(form->Button1);
+    Click(form->Button2);
+    Click(form->Button3);
+    EXPECT_EQ(form->Label1->text(), map);
+    EXPECT_EQ(form->Label2->text(), solutionName);
+    EXPECT_EQ(saved.text, "Ulozeno");
+    EXPECT_EQ(TestFiles::read(solutionName), GetParam().solution);
+    ExpectCommandsBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, SampleTracks,
+                         ::testing::Values(SampleTrack{"walled-room.txt", walledSevenSolution},
+                                           SampleTrack{"open-field.txt",
+                                                       "0,0\r\n1,-1\r\n1,0\r\n1,1\r\n2,0\r\n"},
+                                           SampleTrack{"goal-beside-start.txt", "1,0\r\n"}),
+                         [](const ::testing::TestParamInfo<SampleTrack>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.find('.'));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST_F(Search, ZpracovatReadsTheMapAgainFromDisk)
 {
