@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         PrintTo(stderr, parser.errorText() + QLatin1Char('\n') + parser.helpText());
         return 2;
     }
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
         PrintTo(stdout, parser.helpText());
         return 0;
     }
@@ -74,14 +74,16 @@ int main(int argc, char** argv)
         trasa::RouteSearch search;
         const trasa::SearchEnd end = search.RunSearch(map, start, *host);
         host->flushTrace();
-        out.flush();
+        if (out.isOpen())
+            out.flush();
         if (end == trasa::SearchEnd::Solved)
             return 0;
         PrintTo(stderr, QStringLiteral("No route found\n"));
         return 1;
     } catch (const trasa::Failure& failure) {
         host->flushTrace();
-        out.flush();
+        if (out.isOpen())
+            out.flush();
         PrintTo(stderr, failure.text() + QLatin1Char('\n'));
         return 2;
     }

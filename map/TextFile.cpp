@@ -68,7 +68,9 @@ void WriteLines(const QString& fileName, const QByteArrayList& lines)
     if (!file.open(QIODevice::WriteOnly))
         throw fail();
     const QByteArray text = JoinLines(lines);
-    if (file.write(text) != text.size() || !file.commit())
+    // QSaveFile buffers what is written; a write that fails only when the buffer is flushed must be caught
+    // here, or commit() would put the half-written file in place of the earlier one.
+    if (file.write(text) != text.size() || !file.flush() || !file.commit())
         throw fail();
 }
 

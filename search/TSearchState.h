@@ -6,8 +6,9 @@
 
 namespace trasa {
 
-// One state of the search: the point's position, the velocity of its next move, and its route so far, the
-// positions recorded by its ancestors' expansions (PathLast + 1 of them, held by the route store).
+// One state of the search: the point's position, the velocity of its next move, and its route: the
+// positions recorded by its ancestors' expansions and, once it is expanded, its own (PathLast + 1 of them,
+// held by the route store).
 struct TSearchState {
     qint32 X = 0;
     qint32 Y = 0;

@@ -1,0 +1,79 @@
+#include "Failure.h"
+#include "HeadlessHost.h"
+#include "LoadMap.h"
+#include "RouteSearch.h"
+#include "WholeCopySearch.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+// The route search run headless, without tracing, beside the same search on the naive whole-copy storage.
+// Both report expansions per second.
+namespace {
+
+struct LoadedMap {
+    trasa::MapData map;
+    trasa::Cell start;
+};
+
+LoadedMap LoadBenchMap(const char* relativePath)
+{
+    LoadedMap loaded;
+    loaded.start = trasa::LoadMap(loaded.map, QStringLiteral(TRASA_SOURCE_DIR "/") + relativePath, nullptr);
+    return loaded;
+}
+
+template <typename Search> void RunSearches(benchmark::State& state, Search& search, const char* relativePath)
+{
+    const LoadedMap loaded = LoadBenchMap(relativePath);
+    QTemporaryDir dir;
+    trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")));
+    qint64 expansions = 0;
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(search.RunSearch(loaded.map, loaded.start, host));
+        } catch (const trasa::Failure&) {
+            // The maps that end at a limit are measured up to it.
+        }
+        expansions += search.expansions();
+    }
+    state.counters["expansions"] = benchmark::Counter(double(search.expansions()));
+    state.counters["expansions/s"] = benchmark::Counter(double(expansions), benchmark::Counter::kIsRate);
+}
+
+void BM_Search(benchmark::State& state, const char* relativePath)
+{
+    trasa::RouteSearch search;
+    RunSearches(state, search, relativePath);
+    state.counters["longest_route"] = benchmark::Counter(double(search.longestRoute()));
+}
+
+void BM_WholeCopySearch(benchmark::State& state, const char* relativePath)
+{
+    // 10000 slots of two 2551-entry arrays each: about 204 MB, allocated by the first search and kept.
+    static trasa::bench::WholeCopySearch<> search;
+    RunSearches(state, search, relativePath);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Search, room_without_goal, "maps/room-without-goal.txt")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Search, open_field, "maps/open-field.txt")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Search, grand_circuit, "maps/grand-circuit.txt")->Unit(benchmark::kMicrosecond);
+// A random 14x14 map on which the search expands more than eight million states, with routes past 1600
+// positions, before the queue fills.
+BENCHMARK_CAPTURE(BM_Search, deep, "bench/deep.txt")->Unit(benchmark::kMillisecond);
+
+// The naive storage moves tens of gigabytes per search here: one search per measurement.
+BENCHMARK_CAPTURE(BM_WholeCopySearch, room_without_goal, "maps/room-without-goal.txt")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeCopySearch, open_field, "maps/open-field.txt")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeCopySearch, grand_circuit, "maps/grand-circuit.txt")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

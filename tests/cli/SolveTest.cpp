@@ -1,0 +1,137 @@
+#include "SolveRunner.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray walledRoom = "XXXXXXX\r\nX.....X\r\nX.....X\r\nXS...CX\r\nX.....X\r\nX.....X\r\nXXXXXXX\r\n";
+const QByteArray walledIn = "XXXXX\r\nXXXXX\r\nXXSXX\r\nXXXXX\r\nXXXXX\r\n";
+const QByteArray deadEndLane = "XXXXX\r\nXS.XX\r\nXXXXX\r\nXXXXX\r\nXXXXX\r\n";
+
+TEST(Solve, WritesTheSolutionAndPrintsNothing)
+{
+    TestFiles files;
+    const QString map = files.write("map.txt", walledRoom);
+    const QString solution = files.path("solution.txt");
+    const SolveRun run = RunSolve({map, solution});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(TestFiles::read(solution), "0,0\r\n1,0\r\n0,0\r\n2,0\r\n");
+}
+
+TEST(Solve, TraceGivesEveryExpandedStateInOrder)
+{
+    TestFiles files;
+    const QString map = files.write("map.txt", walledRoom);
+    const SolveRun run = RunSolve({"--trace", map, files.path("solution.txt")});
+    EXPECT_EQ(run.exitCode, 0);
+    const QByteArrayList lines = run.traceLines();
+    ASSERT_EQ(lines.size(), 124);
+    // The start, then its children in the order of the accelerations, those into the wall on its left left
+    // out; all stand on the start cell.
+    EXPECT_EQ(lines.mid(0, 6),
+              QByteArrayList({"1,3,0,0", "1,3,0,-1", "1,3,0,1", "1,3,1,-1", "1,3,1,0", "1,3,1,1"}));
+    EXPECT_EQ(lines.last(), "2,3,1,0");
+}
+
+TEST(Solve, NoRouteFound)
+{
+    TestFiles files;
+    const QString map = files.write("map.txt", walledIn);
+    const QString solution = files.write("solution.txt", "earlier\r\n");
+    const SolveRun run = RunSolve({"--trace", map, solution});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "No route found\n");
+    EXPECT_EQ(run.out, "2,2,0,0\n");
+    EXPECT_EQ(TestFiles::read(solution), "earlier\r\n");
+}
+
+// The lines printed before a failure stay printed; the failure's text goes to stderr.
+TEST(Solve, TraceUpToTheFailingExpansion)
+{
+    TestFiles files;
+    const QString map = files.write("map.txt", deadEndLane);
+    const QString solution = files.path("solution.txt");
+    const SolveRun run = RunSolve({"--trace", map, solution});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "Route is too long (2551 positions)\n");
+    const QByteArrayList lines = run.traceLines();
+    ASSERT_EQ(lines.size(), 2552);
+    EXPECT_EQ(lines.first(), "1,1,0,0");
+    EXPECT_EQ(lines.last(), "1,1,1,0");
+    EXPECT_FALSE(QFile::exists(solution));
+}
+
+struct FailureCase {
+    const char* name;
+    QByteArray map;
+    bool writeMap;        // false: the map file does not exist
+    const char* solution; // relative to the test folder; "" for an empty name
+    const char* error;    // with %map and %solution for the names
+    int traceLines;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SolveFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SolveFailures, Exit2WithTheText)
+{
+    const FailureCase& c = GetParam();
+    TestFiles files;
+    const QString map = c.writeMap ? files.write("map.txt", c.map) : files.path("map.txt");
+    const QString solution = *c.solution ? files.path(c.solution) : QString();
+    const SolveRun run = RunSolve({"--trace", map, solution});
+    EXPECT_EQ(run.exitCode, 2);
+    QString expected = QString::fromUtf8(c.error);
+    expected.replace("%map", map).replace("%solution", solution);
+    EXPECT_EQ(QString::fromLocal8Bit(run.err), expected + "\n");
+    EXPECT_EQ(run.traceLines().size(), c.traceLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SolveFailures,
+    ::testing::Values(
+        FailureCase{"missing_map", "", false, "solution.txt", "Cannot open file %map", 0},
+        FailureCase{"empty_map", "", true, "solution.txt", "List index out of bounds (0)", 0},
+        FailureCase{"empty_first_line_then_wall", "\r\nX\r\n", true, "solution.txt", "Division by zero", 0},
+        // The load paints nothing, so the search's painting of its first state fails.
+        FailureCase{"empty_first_line_unpainted", "\r\nab\r\n", true, "solution.txt", "Division by zero", 1},
+        FailureCase{"queue_full", "XXXXX\r\nX...X\r\nX.S.X\r\nX...X\r\nXXXXX\r\n", true, "solution.txt",
+                    "Search queue is full (10000 states)", 1429},
+        FailureCase{"empty_solution_name", walledRoom, true, "", "Cannot create file ", 124},
+        FailureCase{"solution_folder_missing", walledRoom, true, "missing/solution.txt",
+                    "Cannot create file %solution", 124}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(SolveUsage, HelpOnStdout)
+{
+    const SolveRun run = RunSolve({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("MAP")) << run.out.constData();
+    EXPECT_TRUE(run.out.contains("SOLUTION"));
+    EXPECT_TRUE(run.out.contains("--trace"));
+    EXPECT_EQ(run.err, "");
+}
+
+class SolveWrongUsage : public ::testing::TestWithParam<QStringList> {};
+
+TEST_P(SolveWrongUsage, Exit2WithUsageOnStderr)
+{
+    const SolveRun run = RunSolve(GetParam());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.contains("MAP")) << run.err.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SolveWrongUsage,
+                         ::testing::Values(QStringList(), QStringList({"map.txt"}),
+                                           QStringList({"a", "b", "c"}), QStringList({"--bogus", "a", "b"}),
+                                           QStringList({"--trace"})));
+
+} // namespace

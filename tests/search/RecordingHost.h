@@ -1,0 +1,93 @@
+#pragma once
+
+#include "LoadMap.h"
+#include "MapData.h"
+#include "RouteSearch.h"
+#include "SearchHost.h"
+#include "TImage.h"
+#include "TestFiles.h"
+
+#include <QByteArrayList>
+#include <QHash>
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+// A host that records what the search tells it, and can act when the search processes events.
+struct TraceEntry {
+    qint32 x;
+    qint32 y;
+    qint32 vx;
+    qint32 vy;
+    friend bool operator==(const TraceEntry&, const TraceEntry&) = default;
+};
+
+inline void PrintTo(const TraceEntry& e, std::ostream* os)
+{
+    *os << e.x << ',' << e.y << ',' << e.vx << ',' << e.vy;
+}
+
+inline size_t SurfaceHash(const trasa::TImage* image)
+{
+    if (!image || !image->hasSurface())
+        return 0;
+    const QImage& surface = image->surface();
+    return qHashBits(surface.constBits(), size_t(surface.sizeInBytes()));
+}
+
+class RecordingHost : public trasa::SearchHost {
+public:
+    explicit RecordingHost(QString fileName, trasa::TImage* image = nullptr)
+        : fileName(std::move(fileName)), surface(image)
+    {
+    }
+
+    trasa::TImage* image() override { return surface; }
+    bool processEvents() override
+    {
+        ++events;
+        if (recordFrames)
+            frames.push_back(SurfaceHash(surface));
+        return onEvents ? onEvents(events) : true;
+    }
+    QString solutionFileName() override { return fileName; }
+    void showSaved() override
+    {
+        ++saved;
+        if (recordFrames)
+            frames.push_back(SurfaceHash(surface));
+        if (onSaved)
+            onSaved();
+    }
+    void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy) override
+    {
+        trace.push_back({x, y, vx, vy});
+    }
+
+    QString fileName;
+    trasa::TImage* surface;
+    bool recordFrames = false;
+    // Called at each processing of events with the number of expansions so far; false stops the search.
+    std::function<bool(int expansion)> onEvents;
+    std::function<void()> onSaved;
+
+    int events = 0;
+    int saved = 0;
+    std::vector<TraceEntry> trace;
+    std::vector<size_t> frames;
+};
+
+// A map written to a file and loaded as the window loads it.
+struct LoadedMap {
+    trasa::MapData map;
+    trasa::Cell start;
+};
+
+inline LoadedMap LoadRows(const TestFiles& files, const QByteArrayList& rows)
+{
+    const QString name = files.write(QStringLiteral("map.txt"), rows.join("\r\n") + "\r\n");
+    LoadedMap loaded;
+    loaded.start = trasa::LoadMap(loaded.map, name, nullptr);
+    return loaded;
+}

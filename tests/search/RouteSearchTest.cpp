@@ -1,0 +1,350 @@
+#include "RecordingHost.h"
+
+#include "FailureText.h"
+#include "RouteSearch.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+
+using namespace trasa;
+
+namespace {
+
+const QByteArrayList goalBesideStart = {"XXXXX", "X...X", "X.SCX", "X...X", "XXXXX"};
+const QByteArrayList startWalledIn = {"XXXXX", "XXXXX", "XXSXX", "XXXXX", "XXXXX"};
+const QByteArrayList roomWithoutGoal = {"XXXXX", "X...X", "X.S.X", "X...X", "XXXXX"};
+const QByteArrayList deadEndLane = {"XXXXX", "XS.XX", "XXXXX", "XXXXX", "XXXXX"};
+const QByteArrayList startOnWall = {"X..", "C..", "..."};
+const QByteArrayList walledRoom = {"XXXXXXX", "X.....X", "X.....X", "XS...CX",
+                                   "X.....X", "X.....X", "XXXXXXX"};
+const QByteArrayList openField = {".......", ".......", ".......", "S.....C",
+                                  ".......", ".......", "......."};
+
+const QByteArray openFieldSolution = "0,0\r\n1,-1\r\n1,0\r\n1,1\r\n2,0\r\n";
+const QByteArray walledRoomSolution = "0,0\r\n1,0\r\n0,0\r\n2,0\r\n";
+
+enum class Output { Chosen, Empty, InMissingFolder };
+
+struct EdgeCase {
+    const char* name;
+    QByteArrayList rows;
+    Output output;
+    // "Solved", "QueueEmpty" or the failure text, with %1 for the solution file name.
+    const char* end;
+    qint64 expansions;
+    QByteArray solution; // the file's bytes; empty when no file is written
+    TraceEntry first;    // the first expanded state
+    TraceEntry last;     // the last expanded state
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QString EndText(const std::function<SearchEnd()>& run)
+{
+    std::optional<SearchEnd> end;
+    const QString failure = FailureText([&] { end = run(); });
+    if (!end)
+        return failure;
+    switch (*end) {
+    case SearchEnd::Solved:
+        return QStringLiteral("Solved");
+    case SearchEnd::QueueEmpty:
+        return QStringLiteral("QueueEmpty");
+    case SearchEnd::Stopped:
+        return QStringLiteral("Stopped");
+    }
+    return {};
+}
+
+class EdgeCases : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeCases, EndAsExpected)
+{
+    const EdgeCase& c = GetParam();
+    TestFiles files;
+    const LoadedMap loaded = LoadRows(files, c.rows);
+    QString fileName = files.path(QStringLiteral("solution.txt"));
+    if (c.output == Output::Empty)
+        fileName.clear();
+    else if (c.output == Output::InMissingFolder)
+        fileName = files.path(QStringLiteral("missing/solution.txt"));
+    RecordingHost host(fileName);
+    RouteSearch search;
+
+    const QString end = EndText([&] { return search.RunSearch(loaded.map, loaded.start, host); });
+
+    const QString expected = QString::fromUtf8(c.end);
+    EXPECT_EQ(end, expected.contains("%1") ? expected.arg(fileName) : expected);
+    EXPECT_EQ(search.expansions(), c.expansions);
+    ASSERT_EQ(qint64(host.trace.size()), c.expansions);
+    EXPECT_EQ(host.trace.front(), c.first);
+    EXPECT_EQ(host.trace.back(), c.last);
+    EXPECT_EQ(host.saved, c.solution.isEmpty() || c.output != Output::Chosen ? 0 : 1);
+    if (c.solution.isEmpty()) {
+        EXPECT_FALSE(!fileName.isEmpty() && QFile::exists(fileName));
+    } else {
+        EXPECT_EQ(TestFiles::read(fileName), c.solution);
+    }
+    EXPECT_FALSE(QFile::exists(files.path(QStringLiteral("missing"))));
+    EXPECT_FALSE(search.isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EdgeCases,
+    ::testing::Values(
+        EdgeCase{"goal_beside_start",
+                 goalBesideStart,
+                 Output::Chosen,
+                 "Solved",
+                 1,
+                 "1,0\r\n",
+                 {2, 2, 0, 0},
+                 {2, 2, 0, 0}},
+        EdgeCase{"start_walled_in",
+                 startWalledIn,
+                 Output::Chosen,
+                 "QueueEmpty",
+                 1,
+                 "",
+                 {2, 2, 0, 0},
+                 {2, 2, 0, 0}},
+        EdgeCase{"queue_fills_in_fifth_level",
+                 roomWithoutGoal,
+                 Output::Chosen,
+                 "Search queue is full (10000 states)",
+                 1429,
+                 "",
+                 {2, 2, 0, 0},
+                 {2, 2, 0, -1}},
+        EdgeCase{"route_grows_until_too_long",
+                 deadEndLane,
+                 Output::Chosen,
+                 "Route is too long (2551 positions)",
+                 2552,
+                 "",
+                 {1, 1, 0, 0},
+                 {1, 1, 1, 0}},
+        EdgeCase{"start_on_wall_without_s",
+                 startOnWall,
+                 Output::Chosen,
+                 "Solved",
+                 1,
+                 "0,1\r\n",
+                 {0, 0, 0, 0},
+                 {0, 0, 0, 0}},
+        EdgeCase{"walled_room",
+                 walledRoom,
+                 Output::Chosen,
+                 "Solved",
+                 124,
+                 walledRoomSolution,
+                 {1, 3, 0, 0},
+                 {2, 3, 1, 0}},
+        EdgeCase{"open_field",
+                 openField,
+                 Output::Chosen,
+                 "Solved",
+                 793,
+                 openFieldSolution,
+                 {0, 3, 0, 0},
+                 {3, 3, 1, 0}},
+        // The last "S" in reading order is the start; from the first one (1,1) the goal is not one move away.
+        EdgeCase{"two_starts",
+                 {"XXXXX", "XS..X", "X...X", "X.SCX", "XXXXX"},
+                 Output::Chosen,
+                 "Solved",
+                 1,
+                 "1,0\r\n",
+                 {2, 3, 0, 0},
+                 {2, 3, 0, 0}},
+        // (0,-1) and (1,0) both land on a goal: the first one in the order wins.
+        EdgeCase{"first_of_two_goals_wins",
+                 {".C.", ".SC", "..."},
+                 Output::Chosen,
+                 "Solved",
+                 1,
+                 "0,-1\r\n",
+                 {1, 1, 0, 0},
+                 {1, 1, 0, 0}},
+        EdgeCase{"no_output_chosen",
+                 goalBesideStart,
+                 Output::Empty,
+                 "Cannot create file %1",
+                 1,
+                 "",
+                 {2, 2, 0, 0},
+                 {2, 2, 0, 0}},
+        EdgeCase{"output_folder_missing",
+                 walledRoom,
+                 Output::InMissingFolder,
+                 "Cannot create file %1",
+                 124,
+                 "",
+                 {1, 3, 0, 0},
+                 {2, 3, 1, 0}},
+        // The first line is empty, so the painting of the start state divides by zero.
+        EdgeCase{"map_of_no_width",
+                 {"", "ab"},
+                 Output::Chosen,
+                 "Division by zero",
+                 1,
+                 "",
+                 {0, 0, 0, 0},
+                 {0, 0, 0, 0}},
+        // A lower-case x is a free cell: the start's one move lands on it, and the next expansion's
+        // look-ahead falls on the goal and keeps the velocity.
+        EdgeCase{"lower_case_x_is_free",
+                 {"XXXXXX", "XSx.CX", "XXXXXX", "XXXXXX", "XXXXXX", "XXXXXX"},
+                 Output::Chosen,
+                 "Solved",
+                 2,
+                 "0,0\r\n2,0\r\n",
+                 {1, 1, 0, 0},
+                 {1, 1, 1, 0}}),
+    [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+// One search object for many searches: each starts afresh with the start state alone, whatever the last one
+// left behind.
+TEST(RouteSearchReuse, EverySearchStartsAfresh)
+{
+    TestFiles files;
+    RouteSearch search;
+    const auto run = [&](const QByteArrayList& rows, const QString& name) {
+        const LoadedMap loaded = LoadRows(files, rows);
+        RecordingHost host(files.path(name));
+        const QString end = EndText([&] { return search.RunSearch(loaded.map, loaded.start, host); });
+        return std::make_pair(end, search.expansions());
+    };
+    using Result = std::pair<QString, qint64>;
+    EXPECT_EQ(run(openField, "a.txt"), Result("Solved", 793));
+    EXPECT_EQ(run(roomWithoutGoal, "b.txt"), Result("Search queue is full (10000 states)", 1429));
+    EXPECT_EQ(run(walledRoom, "c.txt"), Result("Solved", 124));
+    EXPECT_EQ(run(deadEndLane, "d.txt"), Result("Route is too long (2551 positions)", 2552));
+    EXPECT_EQ(run(openField, "e.txt"), Result("Solved", 793));
+    EXPECT_EQ(run(startWalledIn, "f.txt"), Result("QueueEmpty", 1));
+    EXPECT_EQ(TestFiles::read(files.path("a.txt")), openFieldSolution);
+    EXPECT_EQ(TestFiles::read(files.path("c.txt")), walledRoomSolution);
+    EXPECT_EQ(TestFiles::read(files.path("e.txt")), openFieldSolution);
+    EXPECT_EQ(search.liveRouteNodes(), 0);
+}
+
+TEST(RouteSearchStop, StopsAtOnceAndTheNextSearchRunsWhole)
+{
+    TestFiles files;
+    const LoadedMap loaded = LoadRows(files, openField);
+    const QString fileName = files.path(QStringLiteral("solution.txt"));
+    RouteSearch search;
+    RecordingHost host(fileName);
+    host.onEvents = [](int expansion) { return expansion < 5; };
+
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Stopped);
+    EXPECT_EQ(search.expansions(), 5);
+    EXPECT_EQ(host.trace.size(), 5u);
+    EXPECT_EQ(host.saved, 0);
+    EXPECT_FALSE(QFile::exists(fileName));
+    EXPECT_FALSE(search.isRunning());
+
+    RecordingHost again(fileName);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, again), SearchEnd::Solved);
+    EXPECT_EQ(search.expansions(), 793);
+    EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
+}
+
+// A second search asked for while one runs is refused, and the running one goes on as if nothing happened.
+TEST(RouteSearchNesting, SearchInsideASearchIsRefused)
+{
+    TestFiles files;
+    const LoadedMap loaded = LoadRows(files, openField);
+    const LoadedMap other = LoadRows(files, goalBesideStart);
+    const QString fileName = files.path(QStringLiteral("solution.txt"));
+    const QString otherName = files.path(QStringLiteral("other.txt"));
+    RouteSearch search;
+    RecordingHost host(fileName);
+    QString nestedFailure;
+    bool runningInside = false;
+    host.onEvents = [&](int expansion) {
+        if (expansion == 3) {
+            runningInside = search.isRunning();
+            RecordingHost nestedHost(otherName);
+            nestedFailure = FailureText([&] { search.RunSearch(other.map, other.start, nestedHost); });
+        }
+        return true;
+    };
+
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Solved);
+    EXPECT_TRUE(runningInside);
+    EXPECT_EQ(nestedFailure, "A search is already running");
+    EXPECT_EQ(search.expansions(), 793);
+    EXPECT_EQ(host.trace.size(), 793u);
+    EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
+    EXPECT_FALSE(QFile::exists(otherName));
+    EXPECT_FALSE(search.isRunning());
+}
+
+// The solution file is replaced as a whole or not at all: a write that fails half-way (here on a file size
+// limit) leaves the earlier solution as it was, and no stray file beside it.
+TEST(RouteSearchSolutionFile, FailedWriteKeepsTheEarlierSolution)
+{
+    TestFiles files;
+    const QString fileName = files.path(QStringLiteral("solution.txt"));
+    RouteSearch search;
+    {
+        const LoadedMap loaded = LoadRows(files, walledRoom);
+        RecordingHost host(fileName);
+        ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Solved);
+    }
+    ASSERT_EQ(TestFiles::read(fileName), walledRoomSolution);
+
+    const LoadedMap loaded = LoadRows(files, openField);
+    RecordingHost host(fileName);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString failure = FailureText([&] { search.RunSearch(loaded.map, loaded.start, host); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(failure, "Cannot create file " + fileName);
+    EXPECT_EQ(host.saved, 0);
+    EXPECT_EQ(search.expansions(), 793);
+    EXPECT_EQ(TestFiles::read(fileName), walledRoomSolution);
+    const QStringList left = QDir(files.path(QString())).entryList(QDir::Files);
+    EXPECT_EQ(left, QStringList({"map.txt", "solution.txt"}));
+}
+
+TEST(RouteSearchSolutionFile, ExistingFileIsReplacedWhole)
+{
+    TestFiles files;
+    const QString fileName = files.write(QStringLiteral("solution.txt"), QByteArray(10000, 'z'));
+    const LoadedMap loaded = LoadRows(files, openField);
+    RouteSearch search;
+    RecordingHost host(fileName);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Solved);
+    EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
+}
+
+// Coordinates far from any cell must not overflow: the look-ahead at p + 3v is tested in 64 bits.
+TEST(RouteSearchBounds, StartFarOffTheMap)
+{
+    TestFiles files;
+    LoadedMap loaded = LoadRows(files, openField);
+    RecordingHost host(files.path(QStringLiteral("solution.txt")));
+    RouteSearch search;
+    EXPECT_EQ(search.RunSearch(loaded.map, Cell{2147483647, -2147483647 - 1}, host), SearchEnd::QueueEmpty);
+    EXPECT_EQ(search.expansions(), 1);
+}
+
+} // namespace

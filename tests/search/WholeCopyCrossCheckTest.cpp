@@ -1,0 +1,185 @@
+#include "RecordingHost.h"
+
+#include "FailureText.h"
+#include "RouteSearch.h"
+#include "TImage.h"
+#include "TestFiles.h"
+#include "WholeCopySearch.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+
+using namespace trasa;
+
+namespace {
+
+// Everything that a search shows of itself.
+struct Outcome {
+    QString end;
+    qint64 expansions = 0;
+    QByteArray solution;
+    std::vector<TraceEntry> trace;
+    std::vector<size_t> frames; // the surface at every processing of events and at "Ulozeno"
+    size_t finalSurface = 0;
+    int saved = 0;
+};
+
+// What the host does to the map while the search processes its events.
+struct MapChange {
+    int atExpansion = 0; // 0 for none
+    QByteArrayList rows;
+};
+
+template <typename Search>
+Outcome RunSearchOf(Search& search, const QByteArrayList& rows, const MapChange& change)
+{
+    TestFiles files;
+    LoadedMap loaded = LoadRows(files, rows);
+    const QString fileName = files.path(QStringLiteral("solution.txt"));
+    TImage image;
+    image.resize(45, 45);
+    RecordingHost host(fileName, &image);
+    host.recordFrames = true;
+    host.onEvents = [&](int expansion) {
+        if (expansion == change.atExpansion) {
+            loaded.map.MapGrid = change.rows;
+            loaded.map.MapWidth = change.rows.isEmpty() ? 0 : qint32(change.rows.first().size());
+            loaded.map.MaxCol = loaded.map.MapWidth - 1;
+            loaded.map.MaxRow = qint32(change.rows.size()) - 1;
+        }
+        return true;
+    };
+    Outcome outcome;
+    std::optional<SearchEnd> end;
+    const QString failure = FailureText([&] { end = search.RunSearch(loaded.map, loaded.start, host); });
+    outcome.end = end ? QString::number(int(*end)) : failure;
+    outcome.expansions = search.expansions();
+    outcome.solution = QFile::exists(fileName) ? TestFiles::read(fileName) : QByteArray("<no file>");
+    outcome.trace = std::move(host.trace);
+    outcome.frames = std::move(host.frames);
+    outcome.finalSurface = SurfaceHash(&image);
+    outcome.saved = host.saved;
+    return outcome;
+}
+
+// A random square map: walls, free cells of every kind, a few goals, mostly one start.
+QByteArrayList RandomMap(std::mt19937& random)
+{
+    const int side = std::uniform_int_distribution<int>(2, 9)(random);
+    const double walls = std::uniform_real_distribution<double>(0.0, 0.6)(random);
+    const int goals = std::uniform_int_distribution<int>(0, 3)(random);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> cell(0, side - 1);
+    QByteArrayList rows;
+    for (int row = 0; row < side; ++row) {
+        QByteArray line(side, '.');
+        for (char& c : line) {
+            const double u = unit(random);
+            c = u < walls ? 'X' : u < walls + 0.05 ? ':' : u < walls + 0.08 ? 'x' : '.';
+        }
+        rows.append(line);
+    }
+    for (int i = 0; i < goals; ++i)
+        rows[cell(random)][cell(random)] = 'C';
+    if (unit(random) < 0.9)
+        rows[cell(random)][cell(random)] = 'S';
+    return rows;
+}
+
+void ExpectSame(const Outcome& naive, const Outcome& efficient)
+{
+    EXPECT_EQ(efficient.end, naive.end);
+    EXPECT_EQ(efficient.expansions, naive.expansions);
+    EXPECT_EQ(efficient.solution, naive.solution);
+    EXPECT_EQ(efficient.saved, naive.saved);
+    EXPECT_TRUE(efficient.trace == naive.trace) << "the order of expansions differs";
+    EXPECT_TRUE(efficient.frames == naive.frames) << "the painting differs";
+    EXPECT_EQ(efficient.finalSurface, naive.finalSurface);
+}
+
+QString Describe(const QByteArrayList& rows)
+{
+    return QString::fromLatin1(rows.join('\n'));
+}
+
+// Small capacities reach both limits within a few levels, so every way a search ends turns up.
+template <qint32 Queue, qint32 Route> void CrossCheckRandomMaps(unsigned seed, int maps)
+{
+    std::mt19937 random(seed);
+    bench::WholeCopySearch<Queue, Route> naive;
+    RouteSearch efficient(SearchLimits{Queue, Route});
+    std::map<QString, int> ends;
+    for (int i = 0; i < maps; ++i) {
+        const QByteArrayList rows = RandomMap(random);
+        SCOPED_TRACE(Describe(rows).toStdString());
+        const Outcome expected = RunSearchOf(naive, rows, {});
+        ExpectSame(expected, RunSearchOf(efficient, rows, {}));
+        ++ends[expected.end];
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    // Each way of ending was met: solved, queue empty, queue full, route too long.
+    EXPECT_EQ(ends.size(), 4u);
+}
+
+TEST(WholeCopyCrossCheck, RandomMapsTinyLimits)
+{
+    CrossCheckRandomMaps<40, 12>(1, 1500);
+}
+
+TEST(WholeCopyCrossCheck, RandomMapsSmallLimits)
+{
+    CrossCheckRandomMaps<400, 60>(2, 400);
+}
+
+// With the real capacities, on maps where the naive storage is quick enough.
+TEST(WholeCopyCrossCheck, FullLimits)
+{
+    const std::vector<QByteArrayList> maps = {
+        {"XXXXX", "X...X", "X.SCX", "X...X", "XXXXX"},
+        {"XXXXX", "XS.XX", "XXXXX", "XXXXX", "XXXXX"},
+        {"XXXXXXX", "X.....X", "X.....X", "XS...CX", "X.....X", "X.....X", "XXXXXXX"},
+        {"X..", "C..", "..."},
+        {"S......C", "XXXXXXXX", "XXXXXXXX", "XXXXXXXX", "XXXXXXXX", "XXXXXXXX", "XXXXXXXX", "XXXXXXXX"},
+    };
+    bench::WholeCopySearch<> naive;
+    RouteSearch efficient;
+    for (const QByteArrayList& rows : maps) {
+        SCOPED_TRACE(Describe(rows).toStdString());
+        ExpectSame(RunSearchOf(naive, rows, {}), RunSearchOf(efficient, rows, {}));
+    }
+}
+
+// The window may load another map while the search processes its events; the search goes on with the new
+// grid, larger, smaller or jagged, and reads only cells that it stores.
+TEST(WholeCopyCrossCheck, MapReplacedDuringTheSearch)
+{
+    std::mt19937 random(3);
+    bench::WholeCopySearch<400, 60> naive;
+    RouteSearch efficient(SearchLimits{400, 60});
+    for (int i = 0; i < 300; ++i) {
+        const QByteArrayList rows = RandomMap(random);
+        MapChange change;
+        change.atExpansion = std::uniform_int_distribution<int>(1, 30)(random);
+        change.rows = RandomMap(random);
+        if (i % 3 == 0) {
+            // A jagged grid: rows of their own lengths, or none at all.
+            for (QByteArray& line : change.rows)
+                line.truncate(std::uniform_int_distribution<int>(0, int(line.size()))(random));
+            if (i % 5 == 0)
+                change.rows.clear();
+        }
+        SCOPED_TRACE((Describe(rows) + "\nthen at " + QString::number(change.atExpansion) + ":\n" +
+                      Describe(change.rows))
+                         .toStdString());
+        ExpectSame(RunSearchOf(naive, rows, change), RunSearchOf(efficient, rows, change));
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+} // namespace
