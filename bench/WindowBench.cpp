@@ -1,4 +1,3 @@
-#include "TextFile.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -9,21 +8,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// A square map of walls with a corridor one cell wide that winds from the top left ("S") through every other
-// row, without a goal: the search runs along it until its queue is full.
-QString WriteSerpentineMap(const QString& fileName, int side)
-{
-    QByteArrayList rows(side, QByteArray(side, 'X'));
-    for (int row = 1, lane = 0; row < side - 1; row += 2, ++lane) {
-        rows[row].replace(1, side - 2, QByteArray(side - 2, '.'));
-        if (row + 2 < side - 1)
-            rows[row + 1][lane % 2 == 0 ? side - 2 : 1] = '.';
-    }
-    rows[1][1] = 'S';
-    trasa::WriteLines(fileName, rows);
-    return fileName;
-}
 
 // Closes each message box as soon as it is shown: the box that ends each search.
 class BoxCloser : public QObject {
@@ -39,14 +23,17 @@ public:
 };
 
 // "Zpracovat" in the real window on the offscreen platform, with the image area at the given side: every
-// expansion paints its cell and processes the window's events. The 61 by 61 map keeps the cells small at
-// both sizes, so what is measured is the cost of an expansion, not of filling large squares.
+// expansion paints its cell and processes the window's events. The map is 61 by 61 cells of walls with a
+// corridor one cell wide winding down from "S" and no goal; the search runs along it for 11033 expansions
+// until its queue is full, which the error report (closed at once) tells. The cells stay small at both sizes,
+// so what is measured is the cost of an expansion, not of filling large squares. BM_Search/serpentine runs
+// the same search without a window.
 void BM_WindowSearch(benchmark::State& state)
 {
     const int side = int(state.range(0));
     QTemporaryDir dir;
     trasa::TForm1 window;
-    window.OpenDialog1->FileName = WriteSerpentineMap(dir.filePath("serpentine.txt"), 61);
+    window.OpenDialog1->FileName = QStringLiteral(TRASA_SOURCE_DIR "/bench/serpentine.txt");
     window.SaveDialog1->FileName = dir.filePath("solution.txt");
     window.resize(side + 349, side + 100);
     window.show();
