@@ -63,6 +63,8 @@ void BM_WholeCopySearch(benchmark::State& state, const char* relativePath)
 BENCHMARK_CAPTURE(BM_Search, room_without_goal, "maps/room-without-goal.txt")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Search, open_field, "maps/open-field.txt")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Search, grand_circuit, "maps/grand-circuit.txt")->Unit(benchmark::kMicrosecond);
+// The winding corridor of BM_WindowSearch, for the cost of the window beside the search itself.
+BENCHMARK_CAPTURE(BM_Search, serpentine, "bench/serpentine.txt")->Unit(benchmark::kMicrosecond);
 // A random 14x14 map on which the search expands more than eight million states, with routes past 1600
 // positions, before the queue fills.
 BENCHMARK_CAPTURE(BM_Search, deep, "bench/deep.txt")->Unit(benchmark::kMillisecond);

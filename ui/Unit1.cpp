@@ -1,0 +1,314 @@
+#include "Unit1.h"
+
+#include "ErrorReport.h"
+#include "LoadMap.h"
+#include "SavedMessage.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleOptionGroupBox>
+
+#include <algorithm>
+
+namespace trasa {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The design's client area; Image1 keeps these distances to its edges.
+constexpr int ImageLeft = 8;
+constexpr int ImageTop = 16;
+constexpr int ImageRightMargin = 341;
+constexpr int ImageBottomMargin = 84;
+// The right edge of GroupBox1 and Memo1 and the bottom edge of Memo1: below these the client area scrolls.
+constexpr QSize ScrolledExtent(737, 473);
+
+QPushButton* MakeButton(const QString& caption, const QRect& geometry, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QLabel* MakeLabel(QPoint position, QWidget* parent)
+{
+    auto* label = new QLabel(QStringLiteral("-"), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    label->move(position);
+    label->adjustSize();
+    return label;
+}
+
+// Draws a group box with its caption on the frame's top line, half a text line down, as the layout was
+// drawn; everything else as the application's style draws it. Set on the group box alone, not its children.
+class CaptionOnFrameStyle : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        const QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control != CC_GroupBox)
+            return rect;
+        const QFontMetrics metrics = option->fontMetrics;
+        const int half = metrics.height() / 2;
+        switch (part) {
+        case SC_GroupBoxFrame:
+            return option->rect.adjusted(0, half, 0, 0);
+        case SC_GroupBoxContents:
+            return option->rect.adjusted(2, half + 2, -2, -2);
+        case SC_GroupBoxLabel: {
+            const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+            const int width = box ? metrics.horizontalAdvance(box->text) + 3 : rect.width();
+            return {8, 0, width, metrics.height()};
+        }
+        default:
+            return rect;
+        }
+    }
+    // An etched frame exactly over the rectangle it is given.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_FrameGroupBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QRect frame = option->rect.adjusted(0, 0, -2, -2);
+        painter->save();
+        painter->setPen(option->palette.color(QPalette::Mid));
+        painter->drawRect(frame);
+        painter->setPen(option->palette.color(QPalette::Light));
+        painter->drawRect(frame.translated(1, 1));
+        painter->restore();
+    }
+};
+
+// Keeps "Nacist mapu" and "Zpracovat" disabled while a search runs, however the search ends, and gives the
+// focus back to the button that had it.
+class SearchCommandsLock {
+public:
+    SearchCommandsLock(QWidget* window, QPushButton* load, QPushButton* run)
+        : m_window(window), m_load(load), m_run(run), m_focused(window->focusWidget())
+    {
+        m_load->setEnabled(false);
+        m_run->setEnabled(false);
+        m_movedTo = m_window->focusWidget();
+    }
+    ~SearchCommandsLock()
+    {
+        m_load->setEnabled(true);
+        m_run->setEnabled(true);
+        if ((m_focused == m_load || m_focused == m_run) && m_window->focusWidget() == m_movedTo)
+            m_focused->setFocus(Qt::OtherFocusReason);
+    }
+    SearchCommandsLock(const SearchCommandsLock&) = delete;
+    SearchCommandsLock& operator=(const SearchCommandsLock&) = delete;
+
+private:
+    QWidget* m_window;
+    QPushButton* m_load;
+    QPushButton* m_run;
+    QWidget* m_focused;
+    QWidget* m_movedTo = nullptr;
+};
+
+} // namespace
+
+QFont WindowFont()
+{
+    const QString designed = QStringLiteral("MS Sans Serif");
+    QFont font;
+    if (QFontDatabase::hasFamily(designed)) {
+        font.setFamily(designed);
+    } else {
+        font.setFamilies({QStringLiteral("Sans Serif"), QStringLiteral("sans-serif")});
+        font.setStyleHint(QFont::SansSerif);
+    }
+    font.setPixelSize(11);
+    return font;
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(WindowFont());
+    buildControls();
+    connectHandlers();
+    resize(862, 613);
+    move(192, 107);
+    Form1 = this;
+}
+
+TForm1::~TForm1()
+{
+    m_clientArea->viewport()->removeEventFilter(this);
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::buildControls()
+{
+    m_clientArea = new QScrollArea(this);
+    m_clientArea->setFrameShape(QFrame::NoFrame);
+    m_clientArea->setFocusPolicy(Qt::NoFocus);
+    m_clientArea->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    m_clientArea->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    m_clientArea->setWidgetResizable(true);
+    auto* client = new QWidget;
+    client->setMinimumSize(ScrolledExtent);
+    m_clientArea->setWidget(client);
+    m_clientArea->viewport()->installEventFilter(this);
+
+    // Made first, so that GroupBox1 and Memo1 lie in front of it where they overlap.
+    Image1 = new TImage(client);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(ImageLeft, ImageTop, 513, 513);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Mapa"), client);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(552, 8, 185, 153);
+    GroupBox1->setFocusPolicy(Qt::NoFocus);
+    // Opaque, so that the map under it stays hidden where the image area reaches under the group box.
+    GroupBox1->setAutoFillBackground(true);
+    auto* groupStyle = new CaptionOnFrameStyle;
+    groupStyle->setParent(GroupBox1);
+    GroupBox1->setStyle(groupStyle);
+
+    Label1 = MakeLabel({8, 16}, GroupBox1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Button1 = MakeButton(QStringLiteral("Nacist mapu"), {8, 32, 75, 25}, GroupBox1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Label2 = MakeLabel({8, 64}, GroupBox1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Button2 = MakeButton(QStringLiteral("Vyber vystup"), {8, 80, 75, 25}, GroupBox1);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    SaveDialog1 = new TSaveDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    Button3 = MakeButton(QStringLiteral("Zpracovat"), {8, 112, 169, 25}, GroupBox1);
+    Button3->setObjectName(QStringLiteral("Button3"));
+
+    Memo1 = new QPlainTextEdit(client);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(552, 176, 185, 297);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setTabChangesFocus(true);
+
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, Memo1);
+}
+
+void TForm1::connectHandlers()
+{
+    connect(Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(Button1); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { RunCommand([this] { Button2Click(Button2); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { RunCommand([this] { Button3Click(Button3); }); });
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_clientArea->setGeometry(rect());
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_clientArea->viewport() && event->type() == QEvent::Resize) {
+        placeImage();
+        RunCommand([this] { FormResize(this); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::placeImage()
+{
+    const QSize visible = m_clientArea->viewport()->size();
+    Image1->setGeometry(ImageLeft, ImageTop, std::max(visible.width() - ImageLeft - ImageRightMargin, 0),
+                        std::max(visible.height() - ImageTop - ImageBottomMargin, 0));
+}
+
+void TForm1::Button1Click(QObject* Sender)
+{
+    Q_UNUSED(Sender);
+    if (OpenDialog1->Execute()) {
+        Label1->setText(OpenDialog1->FileName);
+        Label1->adjustSize();
+    }
+    LoadMap(m_map, OpenDialog1->FileName, Image1);
+}
+
+void TForm1::Button2Click(QObject* Sender)
+{
+    Q_UNUSED(Sender);
+    if (SaveDialog1->Execute()) {
+        Label2->setText(SaveDialog1->FileName);
+        Label2->adjustSize();
+    }
+}
+
+void TForm1::Button3Click(QObject* Sender)
+{
+    Q_UNUSED(Sender);
+    const Cell start = LoadMap(m_map, OpenDialog1->FileName, Image1);
+    Memo1->clear();
+    const SearchCommandsLock lock(this, Button1, Button3);
+    m_closing = false;
+    m_search.RunSearch(m_map, start, *this);
+}
+
+void TForm1::FormResize(QObject* Sender)
+{
+    Q_UNUSED(Sender);
+    // The running search goes on with the grid it has: repaint that grid at the new size, read nothing.
+    if (m_search.isRunning()) {
+        PaintMap(m_map, Image1);
+        return;
+    }
+    if (QFileInfo(OpenDialog1->FileName).isFile())
+        LoadMap(m_map, OpenDialog1->FileName, Image1);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_search.isRunning())
+        m_closing = true;
+    QWidget::closeEvent(event);
+}
+
+TImage* TForm1::image()
+{
+    return Image1;
+}
+
+bool TForm1::processEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return !m_closing;
+}
+
+QString TForm1::solutionFileName()
+{
+    return SaveDialog1->FileName;
+}
+
+void TForm1::showSaved()
+{
+    ShowSaved();
+}
+
+} // namespace trasa

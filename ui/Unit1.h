@@ -1,0 +1,85 @@
+#pragma once
+
+#include "FileDialogs.h"
+#include "MapData.h"
+#include "RouteSearch.h"
+#include "SearchHost.h"
+#include "TImage.h"
+
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QWidget>
+
+namespace trasa {
+
+class TForm1;
+
+// The one main window of the program, set while it exists.
+extern TForm1* Form1;
+
+// "MS Sans Serif" at 11 pixels where the system has it, else the system's sans-serif at 11 pixels.
+QFont WindowFont();
+
+// The main window: the map on the left, the group box "Mapa" with the three commands on the right, a text
+// area below it. It owns the map grid and the search queue and is the search's host.
+class TForm1 : public QWidget, private SearchHost {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QGroupBox* GroupBox1;
+    QPushButton* Button1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QPushButton* Button2;
+    TOpenDialog* OpenDialog1;
+    TSaveDialog* SaveDialog1;
+    QPushButton* Button3;
+    TImage* Image1;
+    QPlainTextEdit* Memo1;
+
+    // "Nacist mapu": chooses a map file and loads it, also after a cancelled dialog.
+    void Button1Click(QObject* Sender);
+    // "Vyber vystup": chooses the solution file.
+    void Button2Click(QObject* Sender);
+    // "Zpracovat": loads the map again, empties Memo1 and runs the search to its end.
+    void Button3Click(QObject* Sender);
+    // After every change of the client area's size, once Image1 has its new size.
+    void FormResize(QObject* Sender);
+
+    const MapData& mapData() const { return m_map; }
+    const RouteSearch& routeSearch() const { return m_search; }
+    // The scrolling client area; its widget is the parent of the controls that sit on the window.
+    QScrollArea* clientArea() const { return m_clientArea; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TImage* image() override;
+    bool processEvents() override;
+    QString solutionFileName() override;
+    void showSaved() override;
+
+    void buildControls();
+    void connectHandlers();
+    // Anchors Image1 to all four sides of the visible client area.
+    void placeImage();
+
+    QScrollArea* m_clientArea = nullptr;
+    // Declared in this order so that the search queue is released before the map grid.
+    MapData m_map;
+    RouteSearch m_search;
+    // Set when the window is closed during a search: the search stops at its next event processing.
+    bool m_closing = false;
+};
+
+} // namespace trasa
