@@ -233,8 +233,9 @@ TEST_P(BadInputTable, ThroughTheSolver)
 {
     const BadInput& c = GetParam();
     const Paths paths = c.setUp(files);
-    if (c.vanishes)
+    if (c.vanishes) {
         ASSERT_TRUE(QFile::remove(paths.map));
+    }
     const QStringList before = Listing(paths);
 
     QProcess solver;
@@ -243,14 +244,22 @@ TEST_P(BadInputTable, ThroughTheSolver)
     const QString err = QString::fromLocal8Bit(solver.readAllStandardError());
     ASSERT_EQ(solver.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(solver.exitCode(), int(c.end)) << err.toStdString();
-    const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
-    if (c.end == End::Failed)
-        EXPECT_TRUE(lines.contains(Expected(c, paths))) << err.toStdString();
-    if (c.end == End::NoRoute)
-        EXPECT_TRUE(lines.contains("No route found")) << err.toStdString();
+    // The one line on stderr is the failure's text.
+    switch (c.end) {
+    case End::Written:
+        EXPECT_EQ(err, "");
+        break;
+    case End::NoRoute:
+        EXPECT_EQ(err, "No route found\n");
+        break;
+    case End::Failed:
+        EXPECT_EQ(err, Expected(c, paths) + "\n");
+        break;
+    }
     ExpectSolutionAfter(c, paths);
-    if (c.end != End::Written)
+    if (c.end != End::Written) {
         EXPECT_EQ(Listing(paths), before);
+    }
 }
 
 // Closes every message box that opens, keeping its text, so that a test never hangs on one.
@@ -312,8 +321,9 @@ TEST_P(BadInputTable, ThroughTheWindow)
         break;
     }
     ExpectSolutionAfter(c, paths);
-    if (c.end != End::Written)
+    if (c.end != End::Written) {
         EXPECT_EQ(Listing(paths), before);
+    }
     // The window goes on: its commands are there again.
     EXPECT_TRUE(window.Button3->isEnabled());
     EXPECT_TRUE(window.Button1->isEnabled());
