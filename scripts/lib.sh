@@ -21,9 +21,10 @@ trasa_install() {
 
 # What building the program needs.
 TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev)
-# What the instrumented build (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer) and the Debian
-# package need besides.
-TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev dpkg-dev file desktop-file-utils)
+# What the instrumented build (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer; llvm gives the
+# sanitizers' reports their source lines), the Debian package (dpkg-dev, file) and the check of the desktop
+# entry need besides.
+TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm dpkg-dev file desktop-file-utils)
 
 # Runtime options of the sanitizers, the same that CTest gives the tests of an instrumented build: every
 # report fails the program; leaks are reported, except those of the third-party libraries in lsan.supp.
