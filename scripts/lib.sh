@@ -31,7 +31,7 @@ TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm dpkg-dev file desktop-file-u
 trasa_sanitizer_env() {
     local line
     while IFS= read -r line; do
-        [ -n "$line" ] && export "${line?}"
+        [[ "$line" =~ ^[A-Z_]+= ]] && export "${line?}"
     done <"$TRASA_ROOT/tests/sanitizer/options.env"
     export LSAN_OPTIONS="suppressions=$TRASA_ROOT/tests/sanitizer/lsan.supp:print_suppressions=0"
 }
