@@ -6,52 +6,45 @@
 
 namespace trasa::bench {
 
-QString WriteWalledMap(const QString& fileName, int side)
-{
-    QByteArrayList rows;
-    for (int row = 0; row < side; ++row) {
-        QByteArray line(side, '.');
-        line[0] = 'X';
-        line[side - 1] = 'X';
-        if (row == 0 || row == side - 1)
-            line.fill('X');
-        rows.append(line);
-    }
-    if (side >= 3) {
-        rows[1][1] = 'S';
-        rows[side - 2][side - 2] = 'C';
-    }
-    WriteLines(fileName, rows);
-    return fileName;
-}
+namespace {
 
-} // namespace trasa::bench
-
-namespace trasa::bench {
-
-QString WriteLargeMap(const QString& fileName, int side)
+// A square of the given side with walls around the edge, "S" near the top left and "C" near the bottom right;
+// each inside cell is what inside(row, col) gives.
+template <typename Inside> QByteArrayList WalledRows(int side, Inside inside)
 {
     QByteArrayList rows;
     rows.reserve(side);
-    quint32 seed = 12345;
     for (int row = 0; row < side; ++row) {
-        QByteArray line(side, '.');
-        for (int col = 0; col < side; ++col) {
-            seed = seed * 1664525u + 1013904223u;
-            const quint32 pick = (seed >> 24) % 8;
-            line[col] = pick < 2 ? 'X' : pick < 3 ? ':' : '.';
+        QByteArray line(side, 'X');
+        if (row > 0 && row < side - 1) {
+            for (int col = 1; col < side - 1; ++col)
+                line[col] = inside(row, col);
         }
-        line[0] = 'X';
-        line[side - 1] = 'X';
-        if (row == 0 || row == side - 1)
-            line.fill('X');
         rows.append(line);
     }
     if (side >= 3) {
         rows[1][1] = 'S';
         rows[side - 2][side - 2] = 'C';
     }
-    WriteLines(fileName, rows);
+    return rows;
+}
+
+} // namespace
+
+QString WriteWalledMap(const QString& fileName, int side)
+{
+    WriteLines(fileName, WalledRows(side, [](int, int) { return '.'; }));
+    return fileName;
+}
+
+QString WriteLargeMap(const QString& fileName, int side)
+{
+    quint32 seed = 12345;
+    WriteLines(fileName, WalledRows(side, [&seed](int, int) {
+                   seed = seed * 1664525u + 1013904223u;
+                   const quint32 pick = (seed >> 24) % 8;
+                   return pick < 2 ? 'X' : pick < 3 ? ':' : '.';
+               }));
     return fileName;
 }
 

@@ -8,10 +8,6 @@ namespace trasa::bench {
 // the bottom right; returns the file name.
 QString WriteWalledMap(const QString& fileName, int side);
 
-} // namespace trasa::bench
-
-namespace trasa::bench {
-
 // Writes a square map of the given side, lines ended by CR LF: walls around the edge, inside a fixed
 // pseudo-random mix of walls, free and gray cells with an "S" and a "C"; returns the file name.
 QString WriteLargeMap(const QString& fileName, int side);

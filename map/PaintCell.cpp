@@ -10,14 +10,26 @@
 
 namespace trasa {
 
-void PaintCell(TImage* image, TColor colour, qint32 column, qint32 row, qint32 cellsPerSide)
+namespace {
+
+// The first steps of every painting: the division (which fails with 0 cells per side, also without an image
+// area), then the surface made if there is none. Returns the side of a cell in pixels, 0 without an image.
+qint64 CellSide(TImage* image, qint32 cellsPerSide)
 {
     if (cellsPerSide == 0)
         throw Failure(QStringLiteral("Division by zero"));
     if (!image)
-        return;
+        return 0;
     const qint64 side = std::min(image->width(), image->height()) / cellsPerSide;
     image->ensureSurface();
+    return side;
+}
+
+} // namespace
+
+void PaintCell(TImage* image, TColor colour, qint32 column, qint32 row, qint32 cellsPerSide)
+{
+    const qint64 side = CellSide(image, cellsPerSide);
     if (side <= 0)
         return;
 
@@ -60,15 +72,12 @@ void PaintMapRow(TImage* image, QByteArrayView line, qint32 row, qint32 cellsPer
     if (painted == line.end())
         return;
     // From here on the same steps as PaintCell's for the row's first painted cell, then the rest.
-    if (cellsPerSide == 0)
-        throw Failure(QStringLiteral("Division by zero"));
-    if (!image)
+    const qint64 side = CellSide(image, cellsPerSide);
+    if (side <= 0)
         return;
-    const qint64 side = std::min(image->width(), image->height()) / cellsPerSide;
-    image->ensureSurface();
     const QRect bounds = image->surface().rect();
     const qint64 top = qint64(row) * side;
-    if (side <= 0 || row < 0 || top >= bounds.height())
+    if (row < 0 || top >= bounds.height())
         return;
     const qint64 bottom = std::min<qint64>(top + side, bounds.height());
     const qint64 width = bounds.width();
