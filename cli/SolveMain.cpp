@@ -68,22 +68,24 @@ int main(int argc, char** argv)
         host.emplace(arguments[1]);
     }
 
+    // The trace printed so far comes out before anything on stderr, however the search ends.
+    const auto flushTrace = [&] {
+        host->flushTrace();
+        if (out.isOpen())
+            out.flush();
+    };
     try {
         trasa::MapData map;
         const trasa::Cell start = trasa::LoadMap(map, arguments[0], nullptr);
         trasa::RouteSearch search;
         const trasa::SearchEnd end = search.RunSearch(map, start, *host);
-        host->flushTrace();
-        if (out.isOpen())
-            out.flush();
+        flushTrace();
         if (end == trasa::SearchEnd::Solved)
             return 0;
         PrintTo(stderr, QStringLiteral("No route found\n"));
         return 1;
     } catch (const trasa::Failure& failure) {
-        host->flushTrace();
-        if (out.isOpen())
-            out.flush();
+        flushTrace();
         PrintTo(stderr, failure.text() + QLatin1Char('\n'));
         return 2;
     }

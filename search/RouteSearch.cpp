@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace trasa {
 
@@ -52,6 +53,27 @@ public:
 private:
     RouteSearch& m_search;
 };
+
+std::optional<char> RouteSearch::cellAt(qint64 col, qint64 row) const
+{
+    if (!OnMap(*m_map, col, row))
+        return std::nullopt;
+    return m_map->at(qint32(col), qint32(row));
+}
+
+template <typename Visit> void RouteSearch::forEachPosition(const TSearchState& s, Visit visit)
+{
+    m_runs.clear();
+    for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent)
+        m_runs.push_back(ref);
+    std::reverse(m_runs.begin(), m_runs.end());
+    for (size_t i = 0; i < m_runs.size(); ++i) {
+        const RouteNode& run = m_routes[m_runs[i]];
+        const qint32 end = i + 1 < m_runs.size() ? m_routes[m_runs[i + 1]].firstIndex : s.PathLast + 1;
+        for (qint32 j = run.firstIndex; j < end; ++j)
+            visit(j, run.col, run.row);
+    }
+}
 
 RouteSearch::RouteSearch() : RouteSearch(SearchLimits{QueueCapacity, RouteCapacity}) {}
 
@@ -141,54 +163,48 @@ void RouteSearch::ExpandState(qint32 slot)
 
 bool RouteSearch::ProbeCell(qint64 column, qint64 row, qint64 columnOffset, qint64 rowOffset, qint32 slot)
 {
-    const qint64 col = column + columnOffset;
-    const qint64 r = row + rowOffset;
-    if (!OnMap(*m_map, col, r))
+    const std::optional<char> c = cellAt(column + columnOffset, row + rowOffset);
+    if (!c)
         return false;
-    const char c = m_map->at(qint32(col), qint32(r));
-    if (c == 'C')
-        paintRoute(state(slot), 0);
-    return c != 'X';
+    if (*c == 'C')
+        paintRoute(state(slot));
+    return *c != 'X';
 }
 
 bool RouteSearch::TryMove(qint64 column, qint64 row, qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
 {
     const qint64 col = column + columnVelocity;
     const qint64 r = row + rowVelocity;
-    if (!OnMap(*m_map, col, r))
+    const std::optional<char> c = cellAt(col, r);
+    if (!c)
         return false;
-    const char c = m_map->at(qint32(col), qint32(r));
-    if (c == 'C') {
+    if (*c == 'C') {
         SaveSolution(slot, columnVelocity, rowVelocity);
         return false;
     }
     if (onRoute(state(slot), qint32(col), qint32(r)))
         return false;
-    return c != 'X';
+    return *c != 'X';
 }
 
 void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity)
 {
     const TSearchState& s = state(slot);
-    collectRuns(s);
     QByteArrayList lines;
     lines.reserve(s.PathLast + 1);
     qint64 prevCol = 0;
     qint64 prevRow = 0;
-    for (size_t i = 0; i < m_runs.size(); ++i) {
-        const RouteNode& run = m_routes[m_runs[i]];
-        const qint32 end = i + 1 < m_runs.size() ? m_routes[m_runs[i + 1]].firstIndex : s.PathLast + 1;
-        for (qint32 j = run.firstIndex; j < end; ++j) {
-            if (j > 0)
-                lines.append(QByteArray::number(run.col - prevCol) + ',' +
-                             QByteArray::number(run.row - prevRow));
-            prevCol = run.col;
-            prevRow = run.row;
+    // One line and one painted cell per step of the route; position 0, the start cell, is not repainted.
+    TImage* image = m_host->image();
+    forEachPosition(s, [&](qint32 j, qint32 col, qint32 row) {
+        if (j > 0) {
+            lines.append(QByteArray::number(col - prevCol) + ',' + QByteArray::number(row - prevRow));
+            PaintCell(image, RouteColour(j), col, row, m_map->MapWidth);
         }
-    }
+        prevCol = col;
+        prevRow = row;
+    });
     lines.append(QByteArray::number(columnVelocity) + ',' + QByteArray::number(rowVelocity));
-    // Position 0 is the start cell, painted when it was expanded.
-    paintRoute(s, 1);
     WriteLines(m_host->solutionFileName(), lines);
     m_host->showSaved();
     m_solved = true;
@@ -228,31 +244,17 @@ void RouteSearch::recordPosition(TSearchState& head)
     m_longestRoute = std::max(m_longestRoute, index + 1);
 }
 
-void RouteSearch::collectRuns(const TSearchState& s)
+void RouteSearch::paintRoute(const TSearchState& s)
 {
-    m_runs.clear();
-    for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent)
-        m_runs.push_back(ref);
-    std::reverse(m_runs.begin(), m_runs.end());
-}
-
-void RouteSearch::paintRoute(const TSearchState& s, qint32 from)
-{
-    if (s.PathLast < from)
-        return;
     TImage* image = m_host->image();
     if (!image) {
         // Nothing is drawn; one call fails as every call would on a map of no width.
-        PaintCell(nullptr, RouteColour(from), s.X, s.Y, m_map->MapWidth);
+        PaintCell(nullptr, RouteColour(0), s.X, s.Y, m_map->MapWidth);
         return;
     }
-    collectRuns(s);
-    for (size_t i = 0; i < m_runs.size(); ++i) {
-        const RouteNode& run = m_routes[m_runs[i]];
-        const qint32 end = i + 1 < m_runs.size() ? m_routes[m_runs[i + 1]].firstIndex : s.PathLast + 1;
-        for (qint32 j = std::max(run.firstIndex, from); j < end; ++j)
-            PaintCell(image, RouteColour(j), run.col, run.row, m_map->MapWidth);
-    }
+    forEachPosition(s, [&](qint32 j, qint32 col, qint32 row) {
+        PaintCell(image, RouteColour(j), col, row, m_map->MapWidth);
+    });
 }
 
 bool RouteSearch::onRoute(const TSearchState& s, qint32 col, qint32 row)

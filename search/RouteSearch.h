@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace trasa {
@@ -64,9 +65,12 @@ private:
     void removeHead();
     void emptyQueue();
     void recordPosition(TSearchState& head);
-    // The runs of a route from its first to its last.
-    void collectRuns(const TSearchState& s);
-    void paintRoute(const TSearchState& s, qint32 from);
+    // The character of a cell, or none when the cell is off the map.
+    std::optional<char> cellAt(qint64 col, qint64 row) const;
+    // Calls visit(j, col, row) for the positions j = 0 .. PathLast of the state's route, in order.
+    template <typename Visit> void forEachPosition(const TSearchState& s, Visit visit);
+    // Paints the state's whole route in the route colours.
+    void paintRoute(const TSearchState& s);
     // Whether the cell is on the state's route; the cell is on the map.
     bool onRoute(const TSearchState& s, qint32 col, qint32 row);
     void unmarkRoute();
