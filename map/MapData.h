@@ -26,6 +26,17 @@ struct MapData {
     }
     // The character of a cell that is on the map.
     char at(qint32 col, qint32 row) const { return MapGrid[row][col]; }
+
+    // Held by a reader that keeps a copy of the grid's cells: while held, the grid's storage is shared, so
+    // any change of the grid (a load, or a write to MapGrid) gives it new storage and sameGrid() turns false.
+    struct GridHold {
+        QByteArrayList rows;
+    };
+    GridHold holdGrid() const { return {MapGrid}; }
+    bool sameGrid(const GridHold& hold) const
+    {
+        return MapGrid.size() == hold.rows.size() && MapGrid.constData() == hold.rows.constData();
+    }
 };
 
 } // namespace trasa

@@ -8,26 +8,9 @@
 #include <QByteArrayList>
 
 #include <algorithm>
-#include <limits>
-#include <optional>
+#include <bit>
 
 namespace trasa {
-
-namespace {
-
-// Coordinates are tested in 64 bits, so that p + 3v can never overflow; a cell is on the map when the grid
-// stores it.
-bool OnMap(const MapData& map, qint64 col, qint64 row)
-{
-    constexpr qint64 low = std::numeric_limits<qint32>::min();
-    constexpr qint64 high = std::numeric_limits<qint32>::max();
-    return col >= low && col <= high && row >= low && row <= high && map.onMap(qint32(col), qint32(row));
-}
-
-// The largest mark grid that a search allocates; on larger maps each route test walks the route's runs.
-constexpr qint64 MaxMarkCells = qint64(1) << 26;
-
-} // namespace
 
 // Marks the search as running for as long as RunSearch is on the stack, and empties the queue when it
 // leaves, whichever way that is.
@@ -41,8 +24,8 @@ public:
     }
     ~Running()
     {
-        m_search.unmarkRoute();
         m_search.emptyQueue();
+        m_search.m_gridHold = {};
         m_search.m_map = nullptr;
         m_search.m_host = nullptr;
         m_search.m_running = false;
@@ -53,13 +36,6 @@ public:
 private:
     RouteSearch& m_search;
 };
-
-std::optional<char> RouteSearch::cellAt(qint64 col, qint64 row) const
-{
-    if (!OnMap(*m_map, col, row))
-        return std::nullopt;
-    return m_map->at(qint32(col), qint32(row));
-}
 
 template <typename Visit> void RouteSearch::forEachPosition(const TSearchState& s, Visit visit)
 {
@@ -88,17 +64,22 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
         throw Failure(QStringLiteral("A search is already running"));
     const Running running(*this, map, host);
 
-    // The first search gives the queue its slots; later ones reuse them.
-    if (States.empty())
-        States.resize(size_t(m_limits.queueCapacity));
+    // The first search gives the queue its slots, a power of two of them so that the ring needs no
+    // division; later searches reuse them.
+    if (States.empty()) {
+        States.resize(std::bit_ceil(size_t(m_limits.queueCapacity)));
+        m_slotMask = quint32(States.size() - 1);
+    }
     emptyQueue();
     m_expansions = 0;
     m_longestRoute = 0;
     m_solved = false;
     m_stopped = false;
-    resizeMarks(0, 0);
+    buildGrid();
 
-    state(0) = TSearchState{start.col, start.row, 0, 0, -1, NoRoute};
+    const RouteRef route =
+        m_routes.extend(NoRoute, start.col, start.row, 0, 1, setNumber(start.col, start.row));
+    state(0) = TSearchState{start.col, start.row, 0, 0, 0, route};
     LastState = 0;
     while (LastState >= 0) {
         ExpandState(0);
@@ -113,7 +94,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
 
 void RouteSearch::ExpandState(qint32 slot)
 {
-    TSearchState& head = state(slot);
+    const TSearchState& head = state(slot);
     ++m_expansions;
     m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
     PaintCell(m_host->image(), clPurple, head.X, head.Y, m_map->MapWidth);
@@ -121,70 +102,62 @@ void RouteSearch::ExpandState(qint32 slot)
         m_stopped = true;
         return;
     }
-    recordPosition(head);
+    followMap();
+    checkRoute(head);
 
     // The look-ahead of the first acceleration settles the working velocity for the whole expansion: once
     // it is (0,0), later probes look at the head's own cell and leave it so.
     qint64 vx = head.VX;
     qint64 vy = head.VY;
-    struct Acceleration {
-        qint32 ax;
-        qint32 ay;
-    };
-    std::array<Acceleration, 8> accepted;
+    std::array<qint32, 8> ax;
+    std::array<qint32, 8> ay;
     qint32 count = 0;
-    for (qint32 ax = -1; ax <= 1; ++ax) {
-        for (qint32 ay = -1; ay <= 1; ++ay) {
-            if (ax == 0 && ay == 0)
+    for (qint32 accelX = -1; accelX <= 1; ++accelX) {
+        for (qint32 accelY = -1; accelY <= 1; ++accelY) {
+            if (accelX == 0 && accelY == 0)
                 continue;
             if (!ProbeCell(head.X + vx, head.Y + vy, 2 * vx, 2 * vy, slot))
                 vx = vy = 0;
-            if (TryMove(head.X + vx, head.Y + vy, vx + ax, vy + ay, slot))
-                accepted[size_t(count++)] = {ax, ay};
+            if (TryMove(head.X + vx, head.Y + vy, vx + accelX, vy + accelY, slot)) {
+                ax[size_t(count)] = accelX;
+                ay[size_t(count)] = accelY;
+                ++count;
+            }
             if (m_solved)
                 return;
         }
     }
-    unmarkRoute();
 
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
         throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
     // A child stands where the working velocity carries the head; both stay between cells of the map, so
     // they fit in 32 bits.
-    const qint32 x = qint32(head.X + vx);
-    const qint32 y = qint32(head.Y + vy);
-    const qint32 pathLast = head.PathLast;
-    const RouteRef route = head.Route;
-    for (qint32 i = 0; i < count; ++i) {
-        const Acceleration a = accepted[size_t(i)];
-        pushState(TSearchState{x, y, qint32(vx + a.ax), qint32(vy + a.ay), pathLast, route});
-    }
+    pushFamily(head, qint32(head.X + vx), qint32(head.Y + vy), qint32(vx), qint32(vy), ax.data(), ay.data(),
+               count);
 }
 
 bool RouteSearch::ProbeCell(qint64 column, qint64 row, qint64 columnOffset, qint64 rowOffset, qint32 slot)
 {
-    const std::optional<char> c = cellAt(column + columnOffset, row + rowOffset);
-    if (!c)
-        return false;
-    if (*c == 'C')
+    const CellGrid::Kind kind = m_grid.kind(column + columnOffset, row + rowOffset);
+    if (kind == CellGrid::Goal)
         paintRoute(state(slot));
-    return *c != 'X';
+    return kind == CellGrid::Free || kind == CellGrid::Goal;
 }
 
 bool RouteSearch::TryMove(qint64 column, qint64 row, qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
 {
     const qint64 col = column + columnVelocity;
     const qint64 r = row + rowVelocity;
-    const std::optional<char> c = cellAt(col, r);
-    if (!c)
+    const CellGrid::Kind kind = m_grid.kind(col, r);
+    if (kind == CellGrid::OffMap)
         return false;
-    if (*c == 'C') {
+    if (kind == CellGrid::Goal) {
         SaveSolution(slot, columnVelocity, rowVelocity);
         return false;
     }
     if (onRoute(state(slot), qint32(col), qint32(r)))
         return false;
-    return *c != 'X';
+    return kind != CellGrid::Wall;
 }
 
 void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity)
@@ -210,38 +183,71 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     m_solved = true;
 }
 
-void RouteSearch::pushState(const TSearchState& child)
+void RouteSearch::pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy, const qint32* ax,
+                             const qint32* ay, qint32 count)
 {
-    ++LastState;
-    state(LastState) = child;
-    m_routes.acquire(child.Route);
+    if (count == 0)
+        return;
+    // Every child will record its own position, the same for all of them, at the next route index: record it
+    // now, once. Standing still only lengthens the last run.
+    const qint32 index = head.PathLast + 1;
+    RouteRef route = head.Route;
+    if (m_routes[route].col == x && m_routes[route].row == y)
+        m_routes.acquire(route, quint32(count));
+    else
+        route = m_routes.extend(route, x, y, index, quint32(count), setNumber(x, y));
+    for (qint32 i = 0; i < count; ++i) {
+        ++LastState;
+        state(LastState) = TSearchState{x, y, vx + ax[i], vy + ay[i], index, route};
+    }
 }
 
 void RouteSearch::removeHead()
 {
     m_routes.release(state(0).Route);
-    m_head = (m_head + 1) % m_limits.queueCapacity;
+    m_head = (m_head + 1) & m_slotMask;
     --LastState;
 }
 
 void RouteSearch::emptyQueue()
 {
-    // Every route node is held by queued states alone, so they all go at once.
+    // Every route node is held by queued states alone (and one by the gathered route), so they all go at
+    // once.
     m_routes.clear();
+    m_gatheredRoute = NoRoute;
     m_head = 0;
     LastState = -1;
 }
 
-void RouteSearch::recordPosition(TSearchState& head)
+void RouteSearch::checkRoute(const TSearchState& head)
 {
-    const qint32 index = head.PathLast + 1;
-    if (index >= m_limits.routeCapacity)
+    if (head.PathLast >= m_limits.routeCapacity)
         throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(m_limits.routeCapacity));
-    // Standing still only lengthens the last run.
-    if (head.Route == NoRoute || m_routes[head.Route].col != head.X || m_routes[head.Route].row != head.Y)
-        head.Route = m_routes.extend(head.Route, head.X, head.Y, index);
-    head.PathLast = index;
-    m_longestRoute = std::max(m_longestRoute, index + 1);
+    m_longestRoute = std::max(m_longestRoute, head.PathLast + 1);
+}
+
+void RouteSearch::followMap()
+{
+    if (!m_map->sameGrid(m_gridHold))
+        buildGrid();
+}
+
+void RouteSearch::buildGrid()
+{
+    m_grid.build(*m_map);
+    m_gridHold = m_map->holdGrid();
+    m_routes.release(m_gatheredRoute);
+    m_gatheredRoute = NoRoute;
+    const quint64 cells = m_grid.rows() * m_grid.cols();
+    m_routes.rebuildSets(cells <= RouteSetCells ? cells : 0,
+                         [this](qint32 col, qint32 row) { return setNumber(col, row); });
+}
+
+qint64 RouteSearch::setNumber(qint32 col, qint32 row) const
+{
+    if (quint64(col) >= m_grid.cols() || quint64(row) >= m_grid.rows())
+        return RouteStore::NoCell;
+    return qint64(m_grid.cellNumber(col, row));
 }
 
 void RouteSearch::paintRoute(const TSearchState& s)
@@ -259,56 +265,22 @@ void RouteSearch::paintRoute(const TSearchState& s)
 
 bool RouteSearch::onRoute(const TSearchState& s, qint32 col, qint32 row)
 {
-    if (!m_walkRoutes && (row >= m_markRows || col >= m_markCols))
-        resizeMarks(qint64(row) + 1, qint64(col) + 1);
-    if (m_walkRoutes) {
-        for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent) {
-            if (m_routes[ref].col == col && m_routes[ref].row == row)
-                return true;
-        }
-        return false;
+    if (m_routes.setsOn())
+        return m_routes.setHolds(s.Route, m_grid.cellNumber(col, row));
+    // The children of one expansion are expanded one after another and share their route: gather its cells
+    // once for all of them. A route holds each cell in one run only.
+    if (s.Route != m_gatheredRoute) {
+        m_routes.release(m_gatheredRoute);
+        m_routes.acquire(s.Route);
+        m_gatheredRoute = s.Route;
+        size_t runs = 0;
+        for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent)
+            ++runs;
+        m_routeCells.clear(runs);
+        for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent)
+            m_routeCells.insert(m_routes[ref].col, m_routes[ref].row);
     }
-    if (!m_marked) {
-        for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent) {
-            const RouteNode& run = m_routes[ref];
-            if (run.col < 0 || run.row < 0 || run.col >= m_markCols || run.row >= m_markRows)
-                continue;
-            const qsizetype index = qsizetype(run.row) * m_markCols + run.col;
-            if (!m_marks[size_t(index)]) {
-                m_marks[size_t(index)] = 1;
-                m_markedCells.push_back(index);
-            }
-        }
-        m_marked = true;
-    }
-    return m_marks[size_t(qsizetype(row) * m_markCols + col)] != 0;
-}
-
-void RouteSearch::unmarkRoute()
-{
-    for (const qsizetype index : m_markedCells)
-        m_marks[size_t(index)] = 0;
-    m_markedCells.clear();
-    m_marked = false;
-}
-
-void RouteSearch::resizeMarks(qint64 minRows, qint64 minCols)
-{
-    unmarkRoute();
-    qint64 rows = std::max<qint64>(minRows, m_map->MapGrid.size());
-    qint64 cols = minCols;
-    for (const QByteArray& line : m_map->MapGrid)
-        cols = std::max<qint64>(cols, line.size());
-    m_walkRoutes = rows * cols > MaxMarkCells;
-    if (m_walkRoutes) {
-        m_marks.clear();
-        m_marks.shrink_to_fit();
-        m_markRows = m_markCols = 0;
-        return;
-    }
-    m_markRows = qint32(rows);
-    m_markCols = qint32(cols);
-    m_marks.assign(size_t(rows * cols), 0);
+    return m_routeCells.contains(col, row);
 }
 
 } // namespace trasa

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CellGrid.h"
+#include "CellSet.h"
 #include "MapData.h"
 #include "RouteStore.h"
 #include "SearchHost.h"
@@ -8,7 +10,6 @@
 #include <QtGlobal>
 
 #include <array>
-#include <optional>
 #include <vector>
 
 namespace trasa {
@@ -25,12 +26,18 @@ struct SearchLimits {
 // The breadth-first route search over position, velocity and route. It owns the queue (`States`,
 // `LastState`) and the route storage, which later searches reuse.
 //
-// The queue is a ring whose head is the logical slot 0, so removing the head moves nothing; a route is a
-// chain of shared runs (RouteStore), so making a child costs the same whatever its route's length.
+// The queue is a ring whose head is the logical slot 0, so removing the head moves nothing. The children of
+// one expansion stand on the same cell with the same route, so that route, their own position included, is
+// recorded once for all of them when they are queued; a route is a chain of shared runs (RouteStore), so
+// making a child costs the same whatever its route's length, and on maps of up to RouteSetCells cells each
+// run carries the set of its route's cells, so the route test is one probe.
 class RouteSearch {
 public:
     static constexpr qint32 QueueCapacity = 10000;
     static constexpr qint32 RouteCapacity = 2551;
+    // The largest map rectangle whose routes carry their cell sets; on larger maps the cells of the route of
+    // the states being expanded are gathered once for each family.
+    static constexpr quint64 RouteSetCells = 1024;
 
     RouteSearch();
     // A search with other capacities, so that the limits can be reached on small maps.
@@ -60,37 +67,39 @@ private:
     bool TryMove(qint64 column, qint64 row, qint64 columnVelocity, qint64 rowVelocity, qint32 slot);
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
 
-    TSearchState& state(qint32 slot) { return States[(m_head + slot) % m_limits.queueCapacity]; }
-    void pushState(const TSearchState& child);
+    TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
+    // Queues the children of the head: all at the cell (x, y), one with the velocity (vx + ax[i], vy + ay[i])
+    // for each i below count.
+    void pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy, const qint32* ax,
+                    const qint32* ay, qint32 count);
     void removeHead();
     void emptyQueue();
-    void recordPosition(TSearchState& head);
-    // The character of a cell, or none when the cell is off the map.
-    std::optional<char> cellAt(qint64 col, qint64 row) const;
+    void checkRoute(const TSearchState& head);
+    // Rebuilds the cell grid and the route sets when the map is not the one that they were built for.
+    void followMap();
+    void buildGrid();
+    // The number of a route's cell in the route sets, or RouteStore::NoCell.
+    qint64 setNumber(qint32 col, qint32 row) const;
     // Calls visit(j, col, row) for the positions j = 0 .. PathLast of the state's route, in order.
     template <typename Visit> void forEachPosition(const TSearchState& s, Visit visit);
     // Paints the state's whole route in the route colours.
     void paintRoute(const TSearchState& s);
     // Whether the cell is on the state's route; the cell is on the map.
     bool onRoute(const TSearchState& s, qint32 col, qint32 row);
-    void unmarkRoute();
-    // Sizes the mark grid to the map as it stands, at least minRows by minCols.
-    void resizeMarks(qint64 minRows, qint64 minCols);
 
     SearchLimits m_limits;
-    std::vector<TSearchState> States; // the ring: logical slot i is States[(m_head + i) % capacity]
-    qint32 m_head = 0;
+    std::vector<TSearchState> States; // the ring: logical slot i is States[(m_head + i) & m_slotMask]
+    quint32 m_head = 0;
+    quint32 m_slotMask = 0;
     qint32 LastState = -1;
     RouteStore m_routes;
 
-    // A cell grid of the expanded state's route, marked at its first route test and cleared after the
-    // expansion, so that each test looks at one cell.
-    std::vector<quint8> m_marks;
-    std::vector<qsizetype> m_markedCells;
-    qint32 m_markRows = 0;
-    qint32 m_markCols = 0;
-    bool m_marked = false;
-    bool m_walkRoutes = false; // a map too large for a mark grid: the route's runs are walked instead
+    CellGrid m_grid;
+    MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for
+
+    // Without route sets: the cells of one route, gathered at its first route test.
+    CellSet m_routeCells;
+    RouteRef m_gatheredRoute = NoRoute; // held while gathered
     std::vector<RouteRef> m_runs;
 
     const MapData* m_map = nullptr;
