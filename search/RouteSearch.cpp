@@ -40,12 +40,13 @@ private:
 template <typename Visit> void RouteSearch::forEachPosition(const TSearchState& s, Visit visit)
 {
     m_runs.clear();
-    for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent)
+    const RouteStore& routes = m_families.routes();
+    for (RouteRef ref = m_families.route(s.Family); ref != NoRoute; ref = routes[ref].parent)
         m_runs.push_back(ref);
     std::reverse(m_runs.begin(), m_runs.end());
     for (size_t i = 0; i < m_runs.size(); ++i) {
-        const RouteNode& run = m_routes[m_runs[i]];
-        const qint32 end = i + 1 < m_runs.size() ? m_routes[m_runs[i + 1]].firstIndex : s.PathLast + 1;
+        const RouteNode& run = routes[m_runs[i]];
+        const qint32 end = i + 1 < m_runs.size() ? routes[m_runs[i + 1]].firstIndex : s.PathLast + 1;
         for (qint32 j = run.firstIndex; j < end; ++j)
             visit(j, run.col, run.row);
     }
@@ -53,7 +54,7 @@ template <typename Visit> void RouteSearch::forEachPosition(const TSearchState& 
 
 RouteSearch::RouteSearch() : RouteSearch(SearchLimits{QueueCapacity, RouteCapacity}) {}
 
-RouteSearch::RouteSearch(SearchLimits limits) : m_limits(limits)
+RouteSearch::RouteSearch(SearchLimits limits) : m_limits(limits), m_families(limits.queueCapacity)
 {
     Q_ASSERT(limits.queueCapacity >= 1 && limits.routeCapacity >= 1);
 }
@@ -77,9 +78,8 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     m_stopped = false;
     buildGrid();
 
-    const RouteRef route =
-        m_routes.extend(NoRoute, start.col, start.row, 0, 1, setNumber(start.col, start.row));
-    state(0) = TSearchState{start.col, start.row, 0, 0, 0, route};
+    const FamilyRef family = m_families.start(start.col, start.row, setNumber(start.col, start.row));
+    state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
     LastState = 0;
     while (LastState >= 0) {
         ExpandState(0);
@@ -189,31 +189,25 @@ void RouteSearch::pushFamily(const TSearchState& head, qint32 x, qint32 y, qint3
     if (count == 0)
         return;
     // Every child will record its own position, the same for all of them, at the next route index: record it
-    // now, once. Standing still only lengthens the last run.
+    // now, once.
     const qint32 index = head.PathLast + 1;
-    RouteRef route = head.Route;
-    if (m_routes[route].col == x && m_routes[route].row == y)
-        m_routes.acquire(route, quint32(count));
-    else
-        route = m_routes.extend(route, x, y, index, quint32(count), setNumber(x, y));
+    const FamilyRef family = m_families.add(head.Family, x, y, index, count, setNumber(x, y));
     for (qint32 i = 0; i < count; ++i) {
         ++LastState;
-        state(LastState) = TSearchState{x, y, vx + ax[i], vy + ay[i], index, route};
+        state(LastState) = TSearchState{x, y, vx + ax[i], vy + ay[i], index, family};
     }
 }
 
 void RouteSearch::removeHead()
 {
-    m_routes.release(state(0).Route);
+    m_families.memberDone(state(0).Family);
     m_head = (m_head + 1) & m_slotMask;
     --LastState;
 }
 
 void RouteSearch::emptyQueue()
 {
-    // Every route node is held by queued states alone (and one by the gathered route), so they all go at
-    // once.
-    m_routes.clear();
+    m_families.clear();
     m_gatheredRoute = NoRoute;
     m_head = 0;
     LastState = -1;
@@ -236,17 +230,17 @@ void RouteSearch::buildGrid()
 {
     m_grid.build(*m_map);
     m_gridHold = m_map->holdGrid();
-    m_routes.release(m_gatheredRoute);
+    m_families.routes().release(m_gatheredRoute);
     m_gatheredRoute = NoRoute;
     const quint64 cells = m_grid.rows() * m_grid.cols();
-    m_routes.rebuildSets(cells <= RouteSetCells ? cells : 0,
+    m_families.rebuildSets(cells <= RouteSetCells ? cells : 0,
                          [this](qint32 col, qint32 row) { return setNumber(col, row); });
 }
 
 qint64 RouteSearch::setNumber(qint32 col, qint32 row) const
 {
     if (quint64(col) >= m_grid.cols() || quint64(row) >= m_grid.rows())
-        return RouteStore::NoCell;
+        return RouteFamilies::NoCell;
     return qint64(m_grid.cellNumber(col, row));
 }
 
@@ -265,22 +259,28 @@ void RouteSearch::paintRoute(const TSearchState& s)
 
 bool RouteSearch::onRoute(const TSearchState& s, qint32 col, qint32 row)
 {
-    if (m_routes.setsOn())
-        return m_routes.setHolds(s.Route, m_grid.cellNumber(col, row));
+    if (m_families.setsOn())
+        return m_families.setHolds(s.Family, m_grid.cellNumber(col, row));
+    if (m_families.route(s.Family) != m_gatheredRoute)
+        gatherRoute(s.Family);
+    return m_routeCells.contains(col, row);
+}
+
+void RouteSearch::gatherRoute(FamilyRef family)
+{
     // The children of one expansion are expanded one after another and share their route: gather its cells
     // once for all of them. A route holds each cell in one run only.
-    if (s.Route != m_gatheredRoute) {
-        m_routes.release(m_gatheredRoute);
-        m_routes.acquire(s.Route);
-        m_gatheredRoute = s.Route;
-        size_t runs = 0;
-        for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent)
-            ++runs;
-        m_routeCells.clear(runs);
-        for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent)
-            m_routeCells.insert(m_routes[ref].col, m_routes[ref].row);
-    }
-    return m_routeCells.contains(col, row);
+    const RouteRef route = m_families.route(family);
+    RouteStore& routes = m_families.routes();
+    routes.release(m_gatheredRoute);
+    routes.acquire(route);
+    m_gatheredRoute = route;
+    size_t runs = 0;
+    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent)
+        ++runs;
+    m_routeCells.clear(runs);
+    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent)
+        m_routeCells.insert(routes[ref].col, routes[ref].row);
 }
 
 } // namespace trasa

@@ -3,7 +3,7 @@
 #include "CellGrid.h"
 #include "CellSet.h"
 #include "MapData.h"
-#include "RouteStore.h"
+#include "RouteFamilies.h"
 #include "SearchHost.h"
 #include "TSearchState.h"
 
@@ -28,9 +28,9 @@ struct SearchLimits {
 //
 // The queue is a ring whose head is the logical slot 0, so removing the head moves nothing. The children of
 // one expansion stand on the same cell with the same route, so that route, their own position included, is
-// recorded once for all of them when they are queued; a route is a chain of shared runs (RouteStore), so
-// making a child costs the same whatever its route's length, and on maps of up to RouteSetCells cells each
-// run carries the set of its route's cells, so the route test is one probe.
+// stored once for all of them as a family (RouteFamilies); a route is a chain of shared runs, so making a
+// child costs the same whatever its route's length, and on maps of up to RouteSetCells cells each family
+// carries the set of its route's cells, so the route test is one probe.
 class RouteSearch {
 public:
     static constexpr qint32 QueueCapacity = 10000;
@@ -57,14 +57,17 @@ public:
     // The most positions that any route held in the current or last search.
     qint32 longestRoute() const { return m_longestRoute; }
     // The route runs held at this moment.
-    qsizetype liveRouteNodes() const { return m_routes.liveNodes(); }
+    qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
 
 private:
     class Running;
 
+    // The rules of one expansion; the look-ahead, the move and the route test are made part of it when
+    // compiled, as they run eight times in every expansion.
     void ExpandState(qint32 slot);
-    bool ProbeCell(qint64 column, qint64 row, qint64 columnOffset, qint64 rowOffset, qint32 slot);
-    bool TryMove(qint64 column, qint64 row, qint64 columnVelocity, qint64 rowVelocity, qint32 slot);
+    Q_ALWAYS_INLINE bool ProbeCell(qint64 column, qint64 row, qint64 columnOffset, qint64 rowOffset, qint32 slot);
+    Q_ALWAYS_INLINE bool TryMove(qint64 column, qint64 row, qint64 columnVelocity, qint64 rowVelocity,
+                                 qint32 slot);
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
@@ -85,14 +88,16 @@ private:
     // Paints the state's whole route in the route colours.
     void paintRoute(const TSearchState& s);
     // Whether the cell is on the state's route; the cell is on the map.
-    bool onRoute(const TSearchState& s, qint32 col, qint32 row);
+    Q_ALWAYS_INLINE bool onRoute(const TSearchState& s, qint32 col, qint32 row);
+    // Gathers the cells of the family's route into m_routeCells, where no route sets are kept.
+    void gatherRoute(FamilyRef family);
 
     SearchLimits m_limits;
     std::vector<TSearchState> States; // the ring: logical slot i is States[(m_head + i) & m_slotMask]
     quint32 m_head = 0;
     quint32 m_slotMask = 0;
     qint32 LastState = -1;
-    RouteStore m_routes;
+    RouteFamilies m_families;
 
     CellGrid m_grid;
     MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "RouteStore.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <vector>
+
+namespace trasa {
+
+using FamilyRef = quint32;
+
+// The children of one expansion, queued one after another: they stand on the same cell and share their
+// route, their own position included. Families are made and used up in queue order, so they live in a ring
+// beside the queue; each holds its route in the route store once, whatever the number of its members.
+//
+// With cell sets on, each family also carries the set of its route's cells, a bit per cell number, so that
+// "is this cell on the route" is one test; a route never comes back to a cell that it has left, so a family's
+// set is its parent's with its own cell added.
+class RouteFamilies {
+public:
+    static constexpr qint64 NoCell = -1;
+
+    // Room for `capacity` families at once.
+    explicit RouteFamilies(qint32 capacity = 1);
+
+    // The first family, in an empty ring: one member at the start cell, with the route of that one position.
+    FamilyRef start(qint32 col, qint32 row, qint64 cellNumber);
+    // A new family of `members` states after a member of `parent`, at the cell (col, row) of route index
+    // `index`; cellNumber is the cell's number in the sets, or NoCell when no set holds it.
+    FamilyRef add(FamilyRef parent, qint32 col, qint32 row, qint32 index, qint32 members, qint64 cellNumber);
+    // One member of the oldest family has left the queue; the family goes with its last member.
+    void memberDone(FamilyRef family)
+    {
+        if (--m_families[family].members == 0)
+            dropOldest();
+    }
+    // Drops every family and route.
+    void clear();
+
+    RouteRef route(FamilyRef family) const { return m_families[family].route; }
+    const RouteStore& routes() const { return m_routes; }
+    RouteStore& routes() { return m_routes; }
+    qsizetype count() const { return m_count; }
+
+    bool setsOn() const { return m_setWords > 0; }
+    // Whether the cell of that number is on the family's route; cell sets are on.
+    bool setHolds(FamilyRef family, quint64 cellNumber) const
+    {
+        return (m_sets[size_t(family) * m_setWords + cellNumber / 64] >> (cellNumber % 64)) & 1;
+    }
+    // Turns cell sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
+    // family from its route, with the numbers that cellNumber gives (NoCell for a cell that no set holds).
+    void rebuildSets(quint64 cells, const std::function<qint64(qint32 col, qint32 row)>& cellNumber);
+
+private:
+    struct Family {
+        RouteRef route = NoRoute;
+        qint32 members = 0;
+    };
+
+    FamilyRef push(RouteRef route, qint32 members);
+    void dropOldest();
+    quint64* setOf(FamilyRef family) { return m_sets.data() + size_t(family) * m_setWords; }
+
+    std::vector<Family> m_families; // the ring, a power of two long
+    quint32 m_mask;
+    quint32 m_oldest = 0;
+    qsizetype m_count = 0;
+    RouteStore m_routes;
+    std::vector<quint64> m_sets; // m_setWords words per slot of the ring
+    size_t m_setWords = 0;
+};
+
+} // namespace trasa
