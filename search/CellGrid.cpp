@@ -6,8 +6,10 @@ namespace trasa {
 
 namespace {
 
-// The largest table of cells that a search builds (one byte a cell).
+// The largest table of cells by coordinates (one byte a cell), and the largest padded grid (four bytes a
+// cell), that a search builds.
 constexpr quint64 MaxTableCells = quint64(1) << 25;
+constexpr quint64 MaxPaddedCells = quint64(1) << 21;
 
 } // namespace
 
@@ -19,8 +21,11 @@ void CellGrid::build(const MapData& map)
     for (const QByteArray& line : map.MapGrid)
         m_cols = std::max(m_cols, quint64(line.size()));
     m_cells.clear();
+    m_entries.clear();
+    m_padded = nullptr;
     if (m_rows * m_cols > MaxTableCells) {
         m_cells.shrink_to_fit();
+        m_entries.shrink_to_fit();
         return;
     }
     m_cells.assign(size_t(m_rows * m_cols), OffMap);
@@ -28,6 +33,27 @@ void CellGrid::build(const MapData& map)
         for (qint32 col = 0; map.onMap(col, row); ++col)
             m_cells[size_t(cellNumber(col, row))] = KindOf(map.at(col, row));
     }
+
+    // A state on the rectangle with a velocity v of at most its side looks at p + 3v and moves to at most
+    // p + 2v + 1 away: three sides and one cell on either side.
+    if (m_rows == 0 || m_cols == 0)
+        return;
+    const quint64 margin = 3 * std::max(m_rows, m_cols) + 1;
+    const quint64 paddedRows = m_rows + 2 * margin;
+    const quint64 paddedCols = m_cols + 2 * margin;
+    if (paddedRows * paddedCols > MaxPaddedCells)
+        return;
+    m_margin = qint64(margin);
+    m_stride = qint64(paddedCols);
+    m_entries.assign(size_t(paddedRows * paddedCols), OffMap);
+    for (quint64 row = 0; row < m_rows; ++row) {
+        for (quint64 col = 0; col < m_cols; ++col) {
+            const quint64 number = cellNumber(qint64(col), qint64(row));
+            m_entries[size_t(index(qint64(col), qint64(row)))] =
+                quint32(number << 2) | m_cells[size_t(number)];
+        }
+    }
+    m_padded = m_entries.data();
 }
 
 } // namespace trasa

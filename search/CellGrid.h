@@ -8,31 +8,49 @@
 
 namespace trasa {
 
-// What the search needs to know of each cell, looked up by coordinates of any size: whether it is on the map,
-// and then whether it is a wall or a goal. It copies the map's cells into one table over the rectangle that
-// holds every row (a cell of a short row or past the last row is off the map there), so a lookup is two
-// comparisons and one load; a map whose rectangle is too large for a table is read where it stands.
-// Built for the map as it stands: rebuild it when the map is replaced.
+// What the search needs to know of each cell: whether it is on the map, and then whether it is a wall or a
+// goal, built for the map as it stands (rebuild it when the map is replaced). Each cell of the rectangle that
+// holds every row has a number, row by row; a cell of a short row or past the last row is off the map.
+//
+// Cells are looked up two ways:
+// - by coordinates of any size: two comparisons and one load from a table over the rectangle (a map whose
+//   rectangle is too large for a table is read where it stands);
+// - by index into a padded grid, on maps small enough for one: the rectangle with a margin of off-map cells
+//   on every side, wide enough that every cell that a state on the map with a velocity of at most the map's
+//   size looks at or moves to is in the grid (covers()). A velocity is then one index step, and no lookup
+//   needs a bounds test.
 class CellGrid {
 public:
     enum Kind : quint8 { OffMap, Free, Goal, Wall };
 
     void build(const MapData& map);
 
+    quint64 rows() const { return m_rows; }
+    quint64 cols() const { return m_cols; }
+    quint64 cellNumber(qint64 col, qint64 row) const { return quint64(row) * m_cols + quint64(col); }
+
     Kind kind(qint64 col, qint64 row) const
     {
         if (quint64(col) >= m_cols || quint64(row) >= m_rows)
             return OffMap;
         if (!m_cells.empty())
-            return Kind(m_cells[size_t(quint64(row) * m_cols + quint64(col))]);
+            return Kind(m_cells[size_t(cellNumber(col, row))]);
         return m_map->onMap(qint32(col), qint32(row)) ? KindOf(m_map->at(qint32(col), qint32(row))) : OffMap;
     }
 
-    // The rectangle that holds every row: the number of rows by the length of the longest row.
-    quint64 rows() const { return m_rows; }
-    quint64 cols() const { return m_cols; }
-    // A number for each cell of the rectangle, from 0 to rows() * cols() - 1.
-    quint64 cellNumber(qint32 col, qint32 row) const { return quint64(row) * m_cols + quint64(col); }
+    // Whether the padded grid holds every cell that the state at (x, y) with the velocity (vx, vy) can look
+    // at or move to in one expansion: the state is on the rectangle and no component of its velocity is
+    // larger than the rectangle's side.
+    bool covers(qint32 x, qint32 y, qint32 vx, qint32 vy) const
+    {
+        return m_padded && quint32(x) < m_cols && quint32(y) < m_rows &&
+               quint64(qint64(vx) + qint64(m_cols)) <= 2 * m_cols &&
+               quint64(qint64(vy) + qint64(m_rows)) <= 2 * m_rows;
+    }
+    qint64 index(qint64 col, qint64 row) const { return (row + m_margin) * m_stride + col + m_margin; }
+    qint64 stride() const { return m_stride; }
+    // A padded cell: its kind in the low two bits, its number above them.
+    quint32 entry(qint64 index) const { return m_padded[index]; }
 
     static Kind KindOf(char c) { return c == 'X' ? Wall : c == 'C' ? Goal : Free; }
 
@@ -41,6 +59,10 @@ private:
     quint64 m_rows = 0;
     quint64 m_cols = 0;
     std::vector<quint8> m_cells; // row by row over the rectangle; empty when the map is read where it stands
+    std::vector<quint32> m_entries;
+    const quint32* m_padded = nullptr; // m_entries' cells, or null without a padded grid
+    qint64 m_margin = 0;
+    qint64 m_stride = 0;
 };
 
 } // namespace trasa

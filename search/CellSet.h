@@ -7,7 +7,7 @@
 
 namespace trasa {
 
-// A set of cells by their coordinates, whose cost follows the number of cells in it and not the size of the
+// A set of cells by their numbers, whose cost follows the number of cells in it and not the size of the
 // map: open addressing, emptied in one step by moving to a new generation.
 class CellSet {
 public:
@@ -23,17 +23,15 @@ public:
         }
         m_mask = m_slots.size() - 1;
     }
-    void insert(qint32 col, qint32 row)
+    void insert(quint64 key)
     {
-        const quint64 key = Key(col, row);
         size_t i = Hash(key) & m_mask;
         while (m_slots[i].generation == m_generation && m_slots[i].key != key)
             i = (i + 1) & m_mask;
         m_slots[i] = Slot{key, m_generation};
     }
-    bool contains(qint32 col, qint32 row) const
+    bool contains(quint64 key) const
     {
-        const quint64 key = Key(col, row);
         for (size_t i = Hash(key) & m_mask; m_slots[i].generation == m_generation; i = (i + 1) & m_mask) {
             if (m_slots[i].key == key)
                 return true;
@@ -46,7 +44,6 @@ private:
         quint64 key = 0;
         quint32 generation = 0;
     };
-    static quint64 Key(qint32 col, qint32 row) { return quint64(quint32(col)) << 32 | quint32(row); }
     static size_t Hash(quint64 key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32); }
 
     std::vector<Slot> m_slots;

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -29,12 +30,30 @@ public:
     FamilyRef start(qint32 col, qint32 row, qint64 cellNumber);
     // A new family of `members` states after a member of `parent`, at the cell (col, row) of route index
     // `index`; cellNumber is the cell's number in the sets, or NoCell when no set holds it.
-    FamilyRef add(FamilyRef parent, qint32 col, qint32 row, qint32 index, qint32 members, qint64 cellNumber);
+    FamilyRef add(FamilyRef parent, qint32 col, qint32 row, qint32 index, qint32 members, qint64 cellNumber)
+    {
+        // Standing still only lengthens the last run.
+        RouteRef route = m_families[parent].route;
+        if (m_routes[route].col == col && m_routes[route].row == row)
+            m_routes.acquire(route);
+        else
+            route = m_routes.extend(route, col, row, index);
+        const FamilyRef family = push(route, members);
+        if (m_setChunks > 0) {
+            copySet(parent, family);
+            addToSet(family, cellNumber);
+        }
+        return family;
+    }
     // One member of the oldest family has left the queue; the family goes with its last member.
     void memberDone(FamilyRef family)
     {
-        if (--m_families[family].members == 0)
-            dropOldest();
+        Q_ASSERT(family == m_oldest);
+        if (--m_families[family].members == 0) {
+            m_routes.release(m_families[family].route);
+            m_oldest = (m_oldest + 1) & m_mask;
+            --m_count;
+        }
     }
     // Drops every family and route.
     void clear();
@@ -44,11 +63,12 @@ public:
     RouteStore& routes() { return m_routes; }
     qsizetype count() const { return m_count; }
 
-    bool setsOn() const { return m_setWords > 0; }
+    bool setsOn() const { return m_setChunks > 0; }
     // Whether the cell of that number is on the family's route; cell sets are on.
     bool setHolds(FamilyRef family, quint64 cellNumber) const
     {
-        return (m_sets[size_t(family) * m_setWords + cellNumber / 64] >> (cellNumber % 64)) & 1;
+        const SetChunk& chunk = m_sets[size_t(family) * m_setChunks + cellNumber / 256];
+        return (chunk.words[(cellNumber / 64) % 4] >> (cellNumber % 64)) & 1;
     }
     // Turns cell sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
     // family from its route, with the numbers that cellNumber gives (NoCell for a cell that no set holds).
@@ -60,17 +80,43 @@ private:
         qint32 members = 0;
     };
 
-    FamilyRef push(RouteRef route, qint32 members);
-    void dropOldest();
-    quint64* setOf(FamilyRef family) { return m_sets.data() + size_t(family) * m_setWords; }
+    // Sets are stored in chunks of 256 cells, copied whole.
+    struct SetChunk {
+        quint64 words[4];
+    };
+
+    FamilyRef push(RouteRef route, qint32 members)
+    {
+        Q_ASSERT(size_t(m_count) < m_families.size());
+        const FamilyRef family = (m_oldest + quint32(m_count)) & m_mask;
+        ++m_count;
+        m_families[family] = Family{route, members};
+        return family;
+    }
+    void copySet(FamilyRef from, FamilyRef to)
+    {
+        SetChunk* target = &m_sets[size_t(to) * m_setChunks];
+        const SetChunk* source = &m_sets[size_t(from) * m_setChunks];
+        if (m_setChunks == 1)
+            *target = *source;
+        else
+            std::copy_n(source, m_setChunks, target);
+    }
+    void addToSet(FamilyRef family, qint64 cellNumber)
+    {
+        if (cellNumber == NoCell)
+            return;
+        SetChunk& chunk = m_sets[size_t(family) * m_setChunks + quint64(cellNumber) / 256];
+        chunk.words[(quint64(cellNumber) / 64) % 4] |= quint64(1) << (quint64(cellNumber) % 64);
+    }
 
     std::vector<Family> m_families; // the ring, a power of two long
     quint32 m_mask;
     quint32 m_oldest = 0;
     qsizetype m_count = 0;
     RouteStore m_routes;
-    std::vector<quint64> m_sets; // m_setWords words per slot of the ring
-    size_t m_setWords = 0;
+    std::vector<SetChunk> m_sets; // m_setChunks chunks per slot of the ring
+    size_t m_setChunks = 0;
 };
 
 } // namespace trasa

@@ -92,6 +92,32 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     return SearchEnd::QueueEmpty;
 }
 
+// A padded cell is one index, and a step by a velocity one index difference.
+struct RouteSearch::PaddedCells {
+    using Position = qint64;
+    const CellGrid& grid;
+
+    Position position(qint64 col, qint64 row) const { return grid.index(col, row); }
+    Position step(qint64 vx, qint64 vy) const { return vy * grid.stride() + vx; }
+    CellGrid::Kind kind(Position at) const { return CellGrid::Kind(grid.entry(at) & 3); }
+    quint64 number(Position at) const { return grid.entry(at) >> 2; }
+};
+
+// A cell anywhere is a pair of coordinates, in 64 bits so that p + 3v never overflows.
+struct RouteSearch::AnyCells {
+    struct Position {
+        qint64 col;
+        qint64 row;
+        friend Position operator+(Position a, Position b) { return {a.col + b.col, a.row + b.row}; }
+    };
+    const CellGrid& grid;
+
+    Position position(qint64 col, qint64 row) const { return {col, row}; }
+    Position step(qint64 vx, qint64 vy) const { return {vx, vy}; }
+    CellGrid::Kind kind(Position at) const { return grid.kind(at.col, at.row); }
+    quint64 number(Position at) const { return grid.cellNumber(at.col, at.row); }
+};
+
 void RouteSearch::ExpandState(qint32 slot)
 {
     const TSearchState& head = state(slot);
@@ -104,8 +130,17 @@ void RouteSearch::ExpandState(qint32 slot)
     }
     followMap();
     checkRoute(head);
+    if (m_grid.covers(head.X, head.Y, head.VX, head.VY))
+        TryAccelerations(slot, PaddedCells{m_grid});
+    else
+        TryAccelerations(slot, AnyCells{m_grid});
+}
 
-    // The look-ahead of the first acceleration settles the working velocity for the whole expansion: once
+template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, const Cells& cells)
+{
+    const TSearchState& head = state(slot);
+    const typename Cells::Position p = cells.position(head.X, head.Y);
+    // The look-ahead of the first acceleration settles the working velocity v for the whole expansion: once
     // it is (0,0), later probes look at the head's own cell and leave it so.
     qint64 vx = head.VX;
     qint64 vy = head.VY;
@@ -116,9 +151,9 @@ void RouteSearch::ExpandState(qint32 slot)
         for (qint32 accelY = -1; accelY <= 1; ++accelY) {
             if (accelX == 0 && accelY == 0)
                 continue;
-            if (!ProbeCell(head.X + vx, head.Y + vy, 2 * vx, 2 * vy, slot))
+            if (!ProbeCell(cells, p + cells.step(vx, vy), cells.step(2 * vx, 2 * vy), slot))
                 vx = vy = 0;
-            if (TryMove(head.X + vx, head.Y + vy, vx + accelX, vy + accelY, slot)) {
+            if (TryMove(cells, p + cells.step(vx, vy), vx + accelX, vy + accelY, slot)) {
                 ax[size_t(count)] = accelX;
                 ay[size_t(count)] = accelY;
                 ++count;
@@ -136,26 +171,29 @@ void RouteSearch::ExpandState(qint32 slot)
                count);
 }
 
-bool RouteSearch::ProbeCell(qint64 column, qint64 row, qint64 columnOffset, qint64 rowOffset, qint32 slot)
+template <typename Cells>
+bool RouteSearch::ProbeCell(const Cells& cells, typename Cells::Position at, typename Cells::Position offset,
+                            qint32 slot)
 {
-    const CellGrid::Kind kind = m_grid.kind(column + columnOffset, row + rowOffset);
+    const CellGrid::Kind kind = cells.kind(at + offset);
     if (kind == CellGrid::Goal)
         paintRoute(state(slot));
     return kind == CellGrid::Free || kind == CellGrid::Goal;
 }
 
-bool RouteSearch::TryMove(qint64 column, qint64 row, qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
+template <typename Cells>
+bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, qint64 columnVelocity,
+                          qint64 rowVelocity, qint32 slot)
 {
-    const qint64 col = column + columnVelocity;
-    const qint64 r = row + rowVelocity;
-    const CellGrid::Kind kind = m_grid.kind(col, r);
+    const typename Cells::Position target = at + cells.step(columnVelocity, rowVelocity);
+    const CellGrid::Kind kind = cells.kind(target);
     if (kind == CellGrid::OffMap)
         return false;
     if (kind == CellGrid::Goal) {
         SaveSolution(slot, columnVelocity, rowVelocity);
         return false;
     }
-    if (onRoute(state(slot), qint32(col), qint32(r)))
+    if (onRoute(state(slot), cells.number(target)))
         return false;
     return kind != CellGrid::Wall;
 }
@@ -183,8 +221,8 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     m_solved = true;
 }
 
-void RouteSearch::pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy, const qint32* ax,
-                             const qint32* ay, qint32 count)
+void RouteSearch::pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy,
+                             const qint32* ax, const qint32* ay, qint32 count)
 {
     if (count == 0)
         return;
@@ -234,7 +272,7 @@ void RouteSearch::buildGrid()
     m_gatheredRoute = NoRoute;
     const quint64 cells = m_grid.rows() * m_grid.cols();
     m_families.rebuildSets(cells <= RouteSetCells ? cells : 0,
-                         [this](qint32 col, qint32 row) { return setNumber(col, row); });
+                           [this](qint32 col, qint32 row) { return setNumber(col, row); });
 }
 
 qint64 RouteSearch::setNumber(qint32 col, qint32 row) const
@@ -257,13 +295,13 @@ void RouteSearch::paintRoute(const TSearchState& s)
     });
 }
 
-bool RouteSearch::onRoute(const TSearchState& s, qint32 col, qint32 row)
+bool RouteSearch::onRoute(const TSearchState& s, quint64 cellNumber)
 {
     if (m_families.setsOn())
-        return m_families.setHolds(s.Family, m_grid.cellNumber(col, row));
+        return m_families.setHolds(s.Family, cellNumber);
     if (m_families.route(s.Family) != m_gatheredRoute)
         gatherRoute(s.Family);
-    return m_routeCells.contains(col, row);
+    return m_routeCells.contains(cellNumber);
 }
 
 void RouteSearch::gatherRoute(FamilyRef family)
@@ -279,8 +317,11 @@ void RouteSearch::gatherRoute(FamilyRef family)
     for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent)
         ++runs;
     m_routeCells.clear(runs);
-    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent)
-        m_routeCells.insert(routes[ref].col, routes[ref].row);
+    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent) {
+        const qint64 number = setNumber(routes[ref].col, routes[ref].row);
+        if (number != RouteFamilies::NoCell)
+            m_routeCells.insert(quint64(number));
+    }
 }
 
 } // namespace trasa

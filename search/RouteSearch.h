@@ -62,24 +62,34 @@ public:
 private:
     class Running;
 
-    // The rules of one expansion; the look-ahead, the move and the route test are made part of it when
-    // compiled, as they run eight times in every expansion.
+    // Cells by index into the padded grid, and cells by coordinates anywhere.
+    struct PaddedCells;
+    struct AnyCells;
+
+    // Paints the head, processes events and takes the head's position as recorded; then tries the eight
+    // accelerations on the padded grid when it holds every cell that they can reach, else by coordinates.
     void ExpandState(qint32 slot);
-    Q_ALWAYS_INLINE bool ProbeCell(qint64 column, qint64 row, qint64 columnOffset, qint64 rowOffset, qint32 slot);
-    Q_ALWAYS_INLINE bool TryMove(qint64 column, qint64 row, qint64 columnVelocity, qint64 rowVelocity,
-                                 qint32 slot);
+    // The rules of one expansion: the look-ahead, the eight accelerations in order, the move test and the
+    // goal. The look-ahead and the move are compiled into it, as they run eight times in every expansion.
+    template <typename Cells> void TryAccelerations(qint32 slot, const Cells& cells);
+    template <typename Cells>
+    Q_ALWAYS_INLINE bool ProbeCell(const Cells& cells, typename Cells::Position at,
+                                   typename Cells::Position offset, qint32 slot);
+    template <typename Cells>
+    Q_ALWAYS_INLINE bool TryMove(const Cells& cells, typename Cells::Position at, qint64 columnVelocity,
+                                 qint64 rowVelocity, qint32 slot);
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
     // Queues the children of the head: all at the cell (x, y), one with the velocity (vx + ax[i], vy + ay[i])
     // for each i below count.
-    void pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy, const qint32* ax,
-                    const qint32* ay, qint32 count);
-    void removeHead();
+    Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy,
+                                    const qint32* ax, const qint32* ay, qint32 count);
+    Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
-    void checkRoute(const TSearchState& head);
+    Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
     // Rebuilds the cell grid and the route sets when the map is not the one that they were built for.
-    void followMap();
+    Q_ALWAYS_INLINE void followMap();
     void buildGrid();
     // The number of a route's cell in the route sets, or RouteStore::NoCell.
     qint64 setNumber(qint32 col, qint32 row) const;
@@ -88,7 +98,7 @@ private:
     // Paints the state's whole route in the route colours.
     void paintRoute(const TSearchState& s);
     // Whether the cell is on the state's route; the cell is on the map.
-    Q_ALWAYS_INLINE bool onRoute(const TSearchState& s, qint32 col, qint32 row);
+    Q_ALWAYS_INLINE bool onRoute(const TSearchState& s, quint64 cellNumber);
     // Gathers the cells of the family's route into m_routeCells, where no route sets are kept.
     void gatherRoute(FamilyRef family);
 

@@ -15,8 +15,8 @@ struct TSearchState {
     qint32 Y = 0;
     qint32 VX = 0;
     qint32 VY = 0;
-    qint32 PathLast = 0;      // the route index of the state's own position
-    FamilyRef Family = 0;     // the children of one expansion, among them this state
+    qint32 PathLast = 0;  // the route index of the state's own position
+    FamilyRef Family = 0; // the children of one expansion, among them this state
 };
 
 } // namespace trasa
