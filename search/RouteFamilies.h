@@ -63,12 +63,22 @@ public:
     RouteStore& routes() { return m_routes; }
     qsizetype count() const { return m_count; }
 
+    // Sets are stored in chunks of 256 cells, copied whole.
+    struct SetChunk {
+        quint64 words[4];
+    };
+
     bool setsOn() const { return m_setChunks > 0; }
-    // Whether the cell of that number is on the family's route; cell sets are on.
-    bool setHolds(FamilyRef family, quint64 cellNumber) const
+    // The cell set of the family's route; null when cell sets are off. It stays where it is until the
+    // family goes or the sets are rebuilt.
+    const SetChunk* set(FamilyRef family) const
     {
-        const SetChunk& chunk = m_sets[size_t(family) * m_setChunks + cellNumber / 256];
-        return (chunk.words[(cellNumber / 64) % 4] >> (cellNumber % 64)) & 1;
+        return m_setChunks > 0 ? &m_sets[size_t(family) * m_setChunks] : nullptr;
+    }
+    // Whether the cell of that number is in the set.
+    static bool SetHolds(const SetChunk* set, quint64 cellNumber)
+    {
+        return (set[cellNumber / 256].words[(cellNumber / 64) % 4] >> (cellNumber % 64)) & 1;
     }
     // Turns cell sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
     // family from its route, with the numbers that cellNumber gives (NoCell for a cell that no set holds).
@@ -78,11 +88,6 @@ private:
     struct Family {
         RouteRef route = NoRoute;
         qint32 members = 0;
-    };
-
-    // Sets are stored in chunks of 256 cells, copied whole.
-    struct SetChunk {
-        quint64 words[4];
     };
 
     FamilyRef push(RouteRef route, qint32 members)

@@ -115,7 +115,12 @@ struct RouteSearch::AnyCells {
     Position position(qint64 col, qint64 row) const { return {col, row}; }
     Position step(qint64 vx, qint64 vy) const { return {vx, vy}; }
     CellGrid::Kind kind(Position at) const { return grid.kind(at.col, at.row); }
-    quint64 number(Position at) const { return grid.cellNumber(at.col, at.row); }
+    quint64 number(Position at) const
+    {
+        return quint64(at.col) < grid.cols() && quint64(at.row) < grid.rows()
+                   ? grid.cellNumber(at.col, at.row)
+                   : 0;
+    }
 };
 
 void RouteSearch::ExpandState(qint32 slot)
@@ -136,38 +141,46 @@ void RouteSearch::ExpandState(qint32 slot)
         TryAccelerations(slot, AnyCells{m_grid});
 }
 
+struct Acceleration {
+    qint32 x;
+    qint32 y;
+};
+
+namespace {
+
+// The eight accelerations in the order in which they are tried: the column part -1, 0, 1 in the outer loop,
+// the row part -1, 0, 1 in the inner one, (0,0) left out.
+constexpr std::array<Acceleration, 8> Accelerations = {
+    {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
+
+} // namespace
+
 template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, const Cells& cells)
 {
     const TSearchState& head = state(slot);
+    m_routeSet = m_families.set(head.Family);
     const typename Cells::Position p = cells.position(head.X, head.Y);
     // The look-ahead of the first acceleration settles the working velocity v for the whole expansion: once
     // it is (0,0), later probes look at the head's own cell and leave it so.
     qint64 vx = head.VX;
     qint64 vy = head.VY;
-    std::array<qint32, 8> ax;
-    std::array<qint32, 8> ay;
+    std::array<Acceleration, 8> accepted;
     qint32 count = 0;
-    for (qint32 accelX = -1; accelX <= 1; ++accelX) {
-        for (qint32 accelY = -1; accelY <= 1; ++accelY) {
-            if (accelX == 0 && accelY == 0)
-                continue;
-            if (!ProbeCell(cells, p + cells.step(vx, vy), cells.step(2 * vx, 2 * vy), slot))
-                vx = vy = 0;
-            if (TryMove(cells, p + cells.step(vx, vy), vx + accelX, vy + accelY, slot)) {
-                ax[size_t(count)] = accelX;
-                ay[size_t(count)] = accelY;
-                ++count;
-            }
-            if (m_solved)
-                return;
-        }
+#pragma GCC unroll 8
+    for (const Acceleration a : Accelerations) {
+        if (!ProbeCell(cells, p + cells.step(vx, vy), cells.step(2 * vx, 2 * vy), slot))
+            vx = vy = 0;
+        if (TryMove(cells, p + cells.step(vx, vy), vx + a.x, vy + a.y, slot))
+            accepted[size_t(count++)] = a;
+        if (m_solved)
+            return;
     }
 
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
         throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
     // A child stands where the working velocity carries the head; both stay between cells of the map, so
     // they fit in 32 bits.
-    pushFamily(head, qint32(head.X + vx), qint32(head.Y + vy), qint32(vx), qint32(vy), ax.data(), ay.data(),
+    pushFamily(head, qint32(head.X + vx), qint32(head.Y + vy), qint32(vx), qint32(vy), accepted.data(),
                count);
 }
 
@@ -187,15 +200,15 @@ bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, qint6
 {
     const typename Cells::Position target = at + cells.step(columnVelocity, rowVelocity);
     const CellGrid::Kind kind = cells.kind(target);
-    if (kind == CellGrid::OffMap)
-        return false;
     if (kind == CellGrid::Goal) {
         SaveSolution(slot, columnVelocity, rowVelocity);
         return false;
     }
-    if (onRoute(state(slot), cells.number(target)))
-        return false;
-    return kind != CellGrid::Wall;
+    // Off the map, on the route or a wall: each rejects the move and has no other effect, so the three tests
+    // are taken together, without a branch for each (for an off-map cell the route test reads the number 0,
+    // and its answer does not count).
+    return (kind != CellGrid::OffMap) & !onRoute(state(slot).Family, cells.number(target)) &
+           (kind != CellGrid::Wall);
 }
 
 void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity)
@@ -222,7 +235,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
 }
 
 void RouteSearch::pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy,
-                             const qint32* ax, const qint32* ay, qint32 count)
+                             const Acceleration* accepted, qint32 count)
 {
     if (count == 0)
         return;
@@ -232,7 +245,7 @@ void RouteSearch::pushFamily(const TSearchState& head, qint32 x, qint32 y, qint3
     const FamilyRef family = m_families.add(head.Family, x, y, index, count, setNumber(x, y));
     for (qint32 i = 0; i < count; ++i) {
         ++LastState;
-        state(LastState) = TSearchState{x, y, vx + ax[i], vy + ay[i], index, family};
+        state(LastState) = TSearchState{x, y, vx + accepted[i].x, vy + accepted[i].y, index, family};
     }
 }
 
@@ -295,12 +308,12 @@ void RouteSearch::paintRoute(const TSearchState& s)
     });
 }
 
-bool RouteSearch::onRoute(const TSearchState& s, quint64 cellNumber)
+bool RouteSearch::onRoute(FamilyRef family, quint64 cellNumber)
 {
-    if (m_families.setsOn())
-        return m_families.setHolds(s.Family, cellNumber);
-    if (m_families.route(s.Family) != m_gatheredRoute)
-        gatherRoute(s.Family);
+    if (m_routeSet)
+        return RouteFamilies::SetHolds(m_routeSet, cellNumber);
+    if (m_families.route(family) != m_gatheredRoute)
+        gatherRoute(family);
     return m_routeCells.contains(cellNumber);
 }
 

@@ -14,6 +14,8 @@
 
 namespace trasa {
 
+struct Acceleration;
+
 enum class SearchEnd { Solved, QueueEmpty, Stopped };
 
 // How many states may be queued at once (the head included while it is expanded), and how many positions a
@@ -81,10 +83,10 @@ private:
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
-    // Queues the children of the head: all at the cell (x, y), one with the velocity (vx + ax[i], vy + ay[i])
+    // Queues the children of the head: all at the cell (x, y), one with the velocity (vx, vy) + accepted[i]
     // for each i below count.
     Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy,
-                                    const qint32* ax, const qint32* ay, qint32 count);
+                                    const Acceleration* accepted, qint32 count);
     Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
     Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
@@ -98,7 +100,7 @@ private:
     // Paints the state's whole route in the route colours.
     void paintRoute(const TSearchState& s);
     // Whether the cell is on the state's route; the cell is on the map.
-    Q_ALWAYS_INLINE bool onRoute(const TSearchState& s, quint64 cellNumber);
+    Q_ALWAYS_INLINE bool onRoute(FamilyRef family, quint64 cellNumber);
     // Gathers the cells of the family's route into m_routeCells, where no route sets are kept.
     void gatherRoute(FamilyRef family);
 
@@ -112,6 +114,8 @@ private:
     CellGrid m_grid;
     MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for
 
+    // The cell set of the route of the state being expanded; null without route sets.
+    const RouteFamilies::SetChunk* m_routeSet = nullptr;
     // Without route sets: the cells of one route, gathered at its first route test.
     CellSet m_routeCells;
     RouteRef m_gatheredRoute = NoRoute; // held while gathered
