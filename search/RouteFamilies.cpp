@@ -13,9 +13,9 @@ RouteFamilies::RouteFamilies(qint32 capacity)
 FamilyRef RouteFamilies::start(qint32 col, qint32 row, qint64 cellNumber)
 {
     Q_ASSERT(m_count == 0);
-    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 1);
-    if (m_setChunks > 0) {
-        std::fill_n(&m_sets[size_t(family) * m_setChunks], m_setChunks, SetChunk{});
+    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 1, col, row);
+    if (m_setWords > 0) {
+        std::fill_n(&m_sets[size_t(family) * m_setWords], m_setWords, 0);
         addToSet(family, cellNumber);
     }
     return family;
@@ -32,9 +32,9 @@ void RouteFamilies::clear()
 void RouteFamilies::rebuildSets(quint64 cells,
                                 const std::function<qint64(qint32 col, qint32 row)>& cellNumber)
 {
-    m_setChunks = size_t((cells + 255) / 256);
-    m_sets.assign(m_families.size() * m_setChunks, SetChunk{});
-    if (m_setChunks == 0)
+    m_setWords = size_t((cells + 255) / 256) * SetWordsPerBlock;
+    m_sets.assign(m_families.size() * m_setWords, 0);
+    if (m_setWords == 0)
         return;
     for (qsizetype i = 0; i < m_count; ++i) {
         const FamilyRef family = (m_oldest + quint32(i)) & m_mask;

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -32,14 +33,15 @@ public:
     // `index`; cellNumber is the cell's number in the sets, or NoCell when no set holds it.
     FamilyRef add(FamilyRef parent, qint32 col, qint32 row, qint32 index, qint32 members, qint64 cellNumber)
     {
-        // Standing still only lengthens the last run.
-        RouteRef route = m_families[parent].route;
-        if (m_routes[route].col == col && m_routes[route].row == row)
+        // A family's route ends with a run of its own cell; standing still only lengthens that run.
+        const Family& from = m_families[parent];
+        RouteRef route = from.route;
+        if (from.col == col && from.row == row)
             m_routes.acquire(route);
         else
             route = m_routes.extend(route, col, row, index);
-        const FamilyRef family = push(route, members);
-        if (m_setChunks > 0) {
+        const FamilyRef family = push(route, members, col, row);
+        if (m_setWords > 0) {
             copySet(parent, family);
             addToSet(family, cellNumber);
         }
@@ -63,22 +65,17 @@ public:
     RouteStore& routes() { return m_routes; }
     qsizetype count() const { return m_count; }
 
-    // Sets are stored in chunks of 256 cells, copied whole.
-    struct SetChunk {
-        quint64 words[4];
-    };
-
-    bool setsOn() const { return m_setChunks > 0; }
+    bool setsOn() const { return m_setWords > 0; }
     // The cell set of the family's route; null when cell sets are off. It stays where it is until the
     // family goes or the sets are rebuilt.
-    const SetChunk* set(FamilyRef family) const
+    const quint64* set(FamilyRef family) const
     {
-        return m_setChunks > 0 ? &m_sets[size_t(family) * m_setChunks] : nullptr;
+        return m_setWords > 0 ? &m_sets[size_t(family) * m_setWords] : nullptr;
     }
     // Whether the cell of that number is in the set.
-    static bool SetHolds(const SetChunk* set, quint64 cellNumber)
+    static bool SetHolds(const quint64* set, quint64 cellNumber)
     {
-        return (set[cellNumber / 256].words[(cellNumber / 64) % 4] >> (cellNumber % 64)) & 1;
+        return (set[cellNumber / 64] >> (cellNumber % 64)) & 1;
     }
     // Turns cell sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
     // family from its route, with the numbers that cellNumber gives (NoCell for a cell that no set holds).
@@ -88,31 +85,33 @@ private:
     struct Family {
         RouteRef route = NoRoute;
         qint32 members = 0;
+        qint32 col = 0; // the cell of the members
+        qint32 row = 0;
     };
 
-    FamilyRef push(RouteRef route, qint32 members)
+    FamilyRef push(RouteRef route, qint32 members, qint32 col, qint32 row)
     {
         Q_ASSERT(size_t(m_count) < m_families.size());
         const FamilyRef family = (m_oldest + quint32(m_count)) & m_mask;
         ++m_count;
-        m_families[family] = Family{route, members};
+        m_families[family] = Family{route, members, col, row};
         return family;
     }
     void copySet(FamilyRef from, FamilyRef to)
     {
-        SetChunk* target = &m_sets[size_t(to) * m_setChunks];
-        const SetChunk* source = &m_sets[size_t(from) * m_setChunks];
-        if (m_setChunks == 1)
-            *target = *source;
+        quint64* target = &m_sets[size_t(to) * m_setWords];
+        const quint64* source = &m_sets[size_t(from) * m_setWords];
+        if (m_setWords == SetWordsPerBlock)
+            std::memcpy(target, source, sizeof(quint64) * SetWordsPerBlock);
         else
-            std::copy_n(source, m_setChunks, target);
+            std::copy_n(source, m_setWords, target);
     }
     void addToSet(FamilyRef family, qint64 cellNumber)
     {
         if (cellNumber == NoCell)
             return;
-        SetChunk& chunk = m_sets[size_t(family) * m_setChunks + quint64(cellNumber) / 256];
-        chunk.words[(quint64(cellNumber) / 64) % 4] |= quint64(1) << (quint64(cellNumber) % 64);
+        m_sets[size_t(family) * m_setWords + quint64(cellNumber) / 64] |= quint64(1)
+                                                                          << (quint64(cellNumber) % 64);
     }
 
     std::vector<Family> m_families; // the ring, a power of two long
@@ -120,8 +119,11 @@ private:
     quint32 m_oldest = 0;
     qsizetype m_count = 0;
     RouteStore m_routes;
-    std::vector<SetChunk> m_sets; // m_setChunks chunks per slot of the ring
-    size_t m_setChunks = 0;
+    // Sets are a whole number of blocks of 256 cells long, so that the common set of one block is copied at
+    // once.
+    static constexpr size_t SetWordsPerBlock = 4;
+    std::vector<quint64> m_sets; // m_setWords words per slot of the ring
+    size_t m_setWords = 0;
 };
 
 } // namespace trasa

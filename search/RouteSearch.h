@@ -115,7 +115,7 @@ private:
     MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for
 
     // The cell set of the route of the state being expanded; null without route sets.
-    const RouteFamilies::SetChunk* m_routeSet = nullptr;
+    const quint64* m_routeSet = nullptr;
     // Without route sets: the cells of one route, gathered at its first route test.
     CellSet m_routeCells;
     RouteRef m_gatheredRoute = NoRoute; // held while gathered
