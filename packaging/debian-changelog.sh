@@ -47,6 +47,9 @@ END {
         exit 1
     }
 }
-' "$changelog" | gzip -9n >"$output.tmp"
-# pipefail: a failure of awk fails the pipe, and no half-made file is left as the output.
+' "$changelog" | gzip -9n >"$output.tmp" || {
+    # A failure of awk fails the pipe (pipefail): no half-made file is left behind.
+    rm -f "$output.tmp"
+    exit 1
+}
 mv "$output.tmp" "$output"
