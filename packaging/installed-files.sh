@@ -63,6 +63,8 @@ trasa_check_window() {
     fi
     grep -qx 'Exec=trasa' "$entry" || fail "the desktop entry does not start trasa"
     grep -qx 'Icon=trasa' "$entry" || fail "the desktop entry names no icon trasa"
+    # The window's X11 class is trasa, the name of its program: the desktop finds the entry for the window by it.
+    grep -qx 'StartupWMClass=trasa' "$entry" || fail "the desktop entry does not name the window's class trasa"
     [ -f "$prefix/share/icons/hicolor/scalable/apps/trasa.svg" ] || fail "the scalable icon is not installed"
     for size in 16 32 48 64 128 256; do
         [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/trasa.png" ] || fail "the ${size}x${size} icon is not installed"
