@@ -46,18 +46,18 @@ trasa_check_solver() {
 }
 
 # trasa_check_window PREFIX: the window program, its manual and documents, the desktop entry with its icons,
-# and the software-centre metadata under the id of the desktop entry.
+# and the software-centre metadata that launches the desktop entry.
 trasa_check_window() {
     local prefix=$1 size
     [ -x "$prefix/bin/trasa" ] || fail "bin/trasa is not installed"
     [ -f "$prefix/share/man/man1/trasa.1.gz" ] || fail "the manual trasa(1) is not installed"
     trasa_check_docs "$prefix" trasa
 
-    local entries entry id
+    local entries entry
     entries=$(find "$prefix/share/applications" -name '*.desktop' 2>/dev/null)
     [ "$(wc -w <<<"$entries")" -eq 1 ] || fail "not one desktop entry in share/applications: $entries"
     entry=$entries
-    id=$(basename "$entry" .desktop)
+    [ "$(basename "$entry")" = trasa.desktop ] || fail "the desktop entry is not trasa.desktop, the window's desktop file name: $entry"
     if command -v desktop-file-validate >/dev/null; then
         desktop-file-validate "$entry" || fail "the desktop entry is not valid"
     fi
@@ -70,11 +70,14 @@ trasa_check_window() {
         [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/trasa.png" ] || fail "the ${size}x${size} icon is not installed"
     done
 
-    local metainfo="$prefix/share/metainfo/$id.metainfo.xml"
-    [ -f "$metainfo" ] || fail "share/metainfo/$id.metainfo.xml is not installed"
-    grep -qF "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not that of the desktop entry, $id"
-    grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
-        fail "the metainfo does not launch the desktop entry $id.desktop"
+    local metainfos metainfo id
+    metainfos=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
+    [ "$(wc -w <<<"$metainfos")" -eq 1 ] || fail "not one metainfo file in share/metainfo: $metainfos"
+    metainfo=$metainfos
+    id=$(basename "$metainfo" .metainfo.xml)
+    grep -qF "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not that of its file name, $id"
+    grep -qF '<launchable type="desktop-id">trasa.desktop</launchable>' "$metainfo" ||
+        fail "the metainfo does not launch the desktop entry trasa.desktop"
 }
 
 # trasa_check_installed PREFIX: everything of both packages.
