@@ -35,15 +35,18 @@ struct MapData {
     // The character of a cell that is on the map.
     char at(qint32 col, qint32 row) const { return MapGrid[row][col]; }
 
-    // Held by a reader that keeps a copy of the grid's cells: while held, the grid's storage is shared, so
-    // any change of the grid (a load, or a write to MapGrid) gives it new storage and sameGrid() turns false.
+    // Held by a reader that keeps something derived from the grid: sameGrid() turns false with the next load
+    // that changes the grid, and also with any other write to MapGrid, since the hold shares the grid's
+    // storage and a write then gives the grid new storage.
     struct GridHold {
         QByteArrayList rows;
+        quint64 revision = 0;
     };
-    GridHold holdGrid() const { return {MapGrid}; }
+    GridHold holdGrid() const { return {MapGrid, revision}; }
     bool sameGrid(const GridHold& hold) const
     {
-        return MapGrid.size() == hold.rows.size() && MapGrid.constData() == hold.rows.constData();
+        return revision == hold.revision && MapGrid.size() == hold.rows.size() &&
+               MapGrid.constData() == hold.rows.constData();
     }
 };
 

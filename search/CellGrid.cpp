@@ -16,10 +16,10 @@ constexpr quint64 MaxPaddedCells = quint64(1) << 21;
 void CellGrid::build(const MapData& map)
 {
     m_map = &map;
-    m_rows = quint64(map.MapGrid.size());
+    m_rows = quint64(map.rowCount());
     m_cols = 0;
-    for (const QByteArray& line : map.MapGrid)
-        m_cols = std::max(m_cols, quint64(line.size()));
+    for (qsizetype row = 0; row < map.rowCount(); ++row)
+        m_cols = std::max(m_cols, quint64(map.row(row).size()));
     m_cells.clear();
     m_entries.clear();
     m_padded = nullptr;
