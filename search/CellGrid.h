@@ -49,8 +49,8 @@ public:
     }
     qint64 index(qint64 col, qint64 row) const { return (row + m_margin) * m_stride + col + m_margin; }
     qint64 stride() const { return m_stride; }
-    // A padded cell: its kind in the low two bits, its number above them.
-    quint32 entry(qint64 index) const { return m_padded[index]; }
+    // The padded cells by index: each one's kind in the low two bits, its number above them.
+    const quint32* entries() const { return m_padded; }
 
     static Kind KindOf(char c) { return c == 'X' ? Wall : c == 'C' ? Goal : Free; }
 

@@ -92,15 +92,19 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     return SearchEnd::QueueEmpty;
 }
 
-// A padded cell is one index, and a step by a velocity one index difference.
+// A padded cell is one index, and a step by a velocity one index difference. The grid's entries and stride
+// are held here, so that the expansion keeps them at hand.
 struct RouteSearch::PaddedCells {
     using Position = qint64;
     const CellGrid& grid;
+    const quint32* entries;
+    qint64 stride;
+    const quint64* routeSet; // the head's route set, where route sets are kept
 
     Position position(qint64 col, qint64 row) const { return grid.index(col, row); }
-    Position step(qint64 vx, qint64 vy) const { return vy * grid.stride() + vx; }
-    CellGrid::Kind kind(Position at) const { return CellGrid::Kind(grid.entry(at) & 3); }
-    quint64 number(Position at) const { return grid.entry(at) >> 2; }
+    Position step(qint64 vx, qint64 vy) const { return vy * stride + vx; }
+    CellGrid::Kind kind(Position at) const { return CellGrid::Kind(entries[at] & 3); }
+    quint64 number(Position at) const { return entries[at] >> 2; }
 };
 
 // A cell anywhere is a pair of coordinates, in 64 bits so that p + 3v never overflows.
@@ -111,6 +115,7 @@ struct RouteSearch::AnyCells {
         friend Position operator+(Position a, Position b) { return {a.col + b.col, a.row + b.row}; }
     };
     const CellGrid& grid;
+    const quint64* routeSet; // the head's route set, where route sets are kept
 
     Position position(qint64 col, qint64 row) const { return {col, row}; }
     Position step(qint64 vx, qint64 vy) const { return {vx, vy}; }
@@ -135,10 +140,11 @@ void RouteSearch::ExpandState(qint32 slot)
     }
     followMap();
     checkRoute(head);
+    const quint64* routeSet = m_families.set(head.Family);
     if (m_grid.covers(head.X, head.Y, head.VX, head.VY))
-        TryAccelerations(slot, PaddedCells{m_grid});
+        TryAccelerations(slot, PaddedCells{m_grid, m_grid.entries(), m_grid.stride(), routeSet});
     else
-        TryAccelerations(slot, AnyCells{m_grid});
+        TryAccelerations(slot, AnyCells{m_grid, routeSet});
 }
 
 struct Acceleration {
@@ -158,7 +164,6 @@ constexpr std::array<Acceleration, 8> Accelerations = {
 template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, const Cells& cells)
 {
     const TSearchState& head = state(slot);
-    m_routeSet = m_families.set(head.Family);
     const typename Cells::Position p = cells.position(head.X, head.Y);
     // The look-ahead of the first acceleration settles the working velocity v for the whole expansion: once
     // it is (0,0), later probes look at the head's own cell and leave it so.
@@ -207,7 +212,7 @@ bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, qint6
     // Off the map, on the route or a wall: each rejects the move and has no other effect, so the three tests
     // are taken together, without a branch for each (for an off-map cell the route test reads the number 0,
     // and its answer does not count).
-    return (kind != CellGrid::OffMap) & !onRoute(state(slot).Family, cells.number(target)) &
+    return (kind != CellGrid::OffMap) & !onRoute(cells.routeSet, state(slot).Family, cells.number(target)) &
            (kind != CellGrid::Wall);
 }
 
@@ -308,10 +313,10 @@ void RouteSearch::paintRoute(const TSearchState& s)
     });
 }
 
-bool RouteSearch::onRoute(FamilyRef family, quint64 cellNumber)
+bool RouteSearch::onRoute(const quint64* routeSet, FamilyRef family, quint64 cellNumber)
 {
-    if (m_routeSet)
-        return RouteFamilies::SetHolds(m_routeSet, cellNumber);
+    if (routeSet)
+        return RouteFamilies::SetHolds(routeSet, cellNumber);
     if (m_families.route(family) != m_gatheredRoute)
         gatherRoute(family);
     return m_routeCells.contains(cellNumber);

@@ -100,7 +100,8 @@ private:
     // Paints the state's whole route in the route colours.
     void paintRoute(const TSearchState& s);
     // Whether the cell is on the state's route; the cell is on the map.
-    Q_ALWAYS_INLINE bool onRoute(FamilyRef family, quint64 cellNumber);
+    // With routeSet, the family's route set, one probe; without, the cells gathered from the route's runs.
+    Q_ALWAYS_INLINE bool onRoute(const quint64* routeSet, FamilyRef family, quint64 cellNumber);
     // Gathers the cells of the family's route into m_routeCells, where no route sets are kept.
     void gatherRoute(FamilyRef family);
 
@@ -114,8 +115,6 @@ private:
     CellGrid m_grid;
     MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for
 
-    // The cell set of the route of the state being expanded; null without route sets.
-    const quint64* m_routeSet = nullptr;
     // Without route sets: the cells of one route, gathered at its first route test.
     CellSet m_routeCells;
     RouteRef m_gatheredRoute = NoRoute; // held while gathered
