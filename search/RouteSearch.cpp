@@ -167,15 +167,19 @@ template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, const 
     const typename Cells::Position p = cells.position(head.X, head.Y);
     // The look-ahead of the first acceleration settles the working velocity v for the whole expansion: once
     // it is (0,0), later probes look at the head's own cell and leave it so.
+    // v is kept both as its components and as a step between cells.
     qint64 vx = head.VX;
     qint64 vy = head.VY;
+    typename Cells::Position v = cells.step(vx, vy);
     std::array<Acceleration, 8> accepted;
     qint32 count = 0;
 #pragma GCC unroll 8
     for (const Acceleration a : Accelerations) {
-        if (!ProbeCell(cells, p + cells.step(vx, vy), cells.step(2 * vx, 2 * vy), slot))
+        if (!ProbeCell(cells, p + v, v + v, slot)) {
             vx = vy = 0;
-        if (TryMove(cells, p + cells.step(vx, vy), vx + a.x, vy + a.y, slot))
+            v = cells.step(0, 0);
+        }
+        if (TryMove(cells, p + v, v + cells.step(a.x, a.y), vx + a.x, vy + a.y, slot))
             accepted[size_t(count++)] = a;
         if (m_solved)
             return;
@@ -200,10 +204,10 @@ bool RouteSearch::ProbeCell(const Cells& cells, typename Cells::Position at, typ
 }
 
 template <typename Cells>
-bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, qint64 columnVelocity,
-                          qint64 rowVelocity, qint32 slot)
+bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, typename Cells::Position step,
+                          qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
 {
-    const typename Cells::Position target = at + cells.step(columnVelocity, rowVelocity);
+    const typename Cells::Position target = at + step;
     const CellGrid::Kind kind = cells.kind(target);
     if (kind == CellGrid::Goal) {
         SaveSolution(slot, columnVelocity, rowVelocity);
@@ -212,7 +216,7 @@ bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, qint6
     // Off the map, on the route or a wall: each rejects the move and has no other effect, so the three tests
     // are taken together, without a branch for each (for an off-map cell the route test reads the number 0,
     // and its answer does not count).
-    return (kind != CellGrid::OffMap) & !onRoute(cells.routeSet, state(slot).Family, cells.number(target)) &
+    return (kind != CellGrid::OffMap) & !onRoute(cells.routeSet, slot, cells.number(target)) &
            (kind != CellGrid::Wall);
 }
 
@@ -313,10 +317,11 @@ void RouteSearch::paintRoute(const TSearchState& s)
     });
 }
 
-bool RouteSearch::onRoute(const quint64* routeSet, FamilyRef family, quint64 cellNumber)
+bool RouteSearch::onRoute(const quint64* routeSet, qint32 slot, quint64 cellNumber)
 {
     if (routeSet)
         return RouteFamilies::SetHolds(routeSet, cellNumber);
+    const FamilyRef family = state(slot).Family;
     if (m_families.route(family) != m_gatheredRoute)
         gatherRoute(family);
     return m_routeCells.contains(cellNumber);

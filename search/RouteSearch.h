@@ -78,8 +78,10 @@ private:
     Q_ALWAYS_INLINE bool ProbeCell(const Cells& cells, typename Cells::Position at,
                                    typename Cells::Position offset, qint32 slot);
     template <typename Cells>
-    Q_ALWAYS_INLINE bool TryMove(const Cells& cells, typename Cells::Position at, qint64 columnVelocity,
-                                 qint64 rowVelocity, qint32 slot);
+    // The move from `at` by the child's velocity, given as the step between cells and by its components.
+    Q_ALWAYS_INLINE bool TryMove(const Cells& cells, typename Cells::Position at,
+                                 typename Cells::Position step, qint64 columnVelocity, qint64 rowVelocity,
+                                 qint32 slot);
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
@@ -93,15 +95,15 @@ private:
     // Rebuilds the cell grid and the route sets when the map is not the one that they were built for.
     Q_ALWAYS_INLINE void followMap();
     void buildGrid();
-    // The number of a route's cell in the route sets, or RouteStore::NoCell.
+    // The number of a route's cell in the route sets, or RouteFamilies::NoCell.
     qint64 setNumber(qint32 col, qint32 row) const;
     // Calls visit(j, col, row) for the positions j = 0 .. PathLast of the state's route, in order.
     template <typename Visit> void forEachPosition(const TSearchState& s, Visit visit);
     // Paints the state's whole route in the route colours.
     void paintRoute(const TSearchState& s);
-    // Whether the cell is on the state's route; the cell is on the map.
-    // With routeSet, the family's route set, one probe; without, the cells gathered from the route's runs.
-    Q_ALWAYS_INLINE bool onRoute(const quint64* routeSet, FamilyRef family, quint64 cellNumber);
+    // Whether the cell is on the route of the state in the slot: with routeSet, the state's route set, one
+    // probe; without, the cells gathered from the route's runs.
+    Q_ALWAYS_INLINE bool onRoute(const quint64* routeSet, qint32 slot, quint64 cellNumber);
     // Gathers the cells of the family's route into m_routeCells, where no route sets are kept.
     void gatherRoute(FamilyRef family);
 
