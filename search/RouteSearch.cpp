@@ -161,7 +161,7 @@ constexpr std::array<Acceleration, 8> Accelerations = {
 
 } // namespace
 
-template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, const Cells& cells)
+template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
 {
     const TSearchState& head = state(slot);
     const typename Cells::Position p = cells.position(head.X, head.Y);

@@ -71,9 +71,10 @@ private:
     // Paints the head, processes events and takes the head's position as recorded; then tries the eight
     // accelerations on the padded grid when it holds every cell that they can reach, else by coordinates.
     void ExpandState(qint32 slot);
-    // The rules of one expansion: the look-ahead, the eight accelerations in order, the move test and the
-    // goal. The look-ahead and the move are compiled into it, as they run eight times in every expansion.
-    template <typename Cells> void TryAccelerations(qint32 slot, const Cells& cells);
+    // The rules of one expansion (cells, a small view, taken by value so that it stays at hand): the
+    // look-ahead, the eight accelerations in order, the move test and the goal. The look-ahead and the move
+    // are compiled into it, as they run eight times in every expansion.
+    template <typename Cells> void TryAccelerations(qint32 slot, Cells cells);
     template <typename Cells>
     Q_ALWAYS_INLINE bool ProbeCell(const Cells& cells, typename Cells::Position at,
                                    typename Cells::Position offset, qint32 slot);
