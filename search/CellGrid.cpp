@@ -11,6 +11,14 @@ namespace {
 constexpr quint64 MaxTableCells = quint64(1) << 25;
 constexpr quint64 MaxPaddedCells = quint64(1) << 21;
 
+// A state whose cell and whose cell one velocity on are both on the rectangle looks two velocities further at
+// most and moves one velocity and one cell further at most; a velocity is shorter than the rectangle's
+// longer side.
+quint64 Margin(quint64 rows, quint64 cols)
+{
+    return 2 * std::max(rows, cols) + 1;
+}
+
 } // namespace
 
 void CellGrid::build(const MapData& map)
@@ -33,19 +41,25 @@ void CellGrid::build(const MapData& map)
         for (qint32 col = 0; map.onMap(col, row); ++col)
             m_cells[size_t(cellNumber(col, row))] = KindOf(map.at(col, row));
     }
+}
 
-    // A state on the rectangle with a velocity v of at most its side looks at p + 3v and moves to at most
-    // p + 2v + 1 away: three sides and one cell on either side.
-    if (m_rows == 0 || m_cols == 0)
+quint64 CellGrid::paddedCells() const
+{
+    if (m_cells.empty())
+        return 0;
+    const quint64 margin = Margin(m_rows, m_cols);
+    const quint64 cells = (m_rows + 2 * margin) * (m_cols + 2 * margin);
+    return cells <= MaxPaddedCells ? cells : 0;
+}
+
+void CellGrid::buildPadded()
+{
+    if (paddedCells() == 0)
         return;
-    const quint64 margin = 3 * std::max(m_rows, m_cols) + 1;
-    const quint64 paddedRows = m_rows + 2 * margin;
-    const quint64 paddedCols = m_cols + 2 * margin;
-    if (paddedRows * paddedCols > MaxPaddedCells)
-        return;
+    const quint64 margin = Margin(m_rows, m_cols);
     m_margin = qint64(margin);
-    m_stride = qint64(paddedCols);
-    m_entries.assign(size_t(paddedRows * paddedCols), OffMap);
+    m_stride = qint64(m_cols + 2 * margin);
+    m_entries.assign(size_t(paddedCells()), OffMap);
     for (quint64 row = 0; row < m_rows; ++row) {
         for (quint64 col = 0; col < m_cols; ++col) {
             const quint64 number = cellNumber(qint64(col), qint64(row));

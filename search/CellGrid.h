@@ -15,10 +15,10 @@ namespace trasa {
 // Cells are looked up two ways:
 // - by coordinates of any size: two comparisons and one load from a table over the rectangle (a map whose
 //   rectangle is too large for a table is read where it stands);
-// - by index into a padded grid, on maps small enough for one: the rectangle with a margin of off-map cells
-//   on every side, wide enough that every cell that a state on the map with a velocity of at most the map's
-//   size looks at or moves to is in the grid (covers()). A velocity is then one index step, and no lookup
-//   needs a bounds test.
+// - by index into a padded grid, on maps small enough for one and once it is built: the rectangle with a
+//   margin of off-map cells on every side, wide enough that every cell that a state made on the map looks at
+//   or moves to is in the grid (covers()). A velocity is then one index step, and no lookup needs a bounds
+//   test.
 class CellGrid {
 public:
     enum Kind : quint8 { OffMap, Free, Goal, Wall };
@@ -38,14 +38,17 @@ public:
         return m_map->onMap(qint32(col), qint32(row)) ? KindOf(m_map->at(qint32(col), qint32(row))) : OffMap;
     }
 
+    // The cells of a padded grid for this map, 0 for a map too large for one; and the padded grid built.
+    quint64 paddedCells() const;
+    void buildPadded();
+
     // Whether the padded grid holds every cell that the state at (x, y) with the velocity (vx, vy) can look
-    // at or move to in one expansion: the state is on the rectangle and no component of its velocity is
-    // larger than the rectangle's side.
+    // at or move to in one expansion: the state's cell and the cell one velocity on are on the rectangle
+    // (as they are for every state made on this map: the latter is where the move that made it landed).
     bool covers(qint32 x, qint32 y, qint32 vx, qint32 vy) const
     {
-        return m_padded && quint32(x) < m_cols && quint32(y) < m_rows &&
-               quint64(qint64(vx) + qint64(m_cols)) <= 2 * m_cols &&
-               quint64(qint64(vy) + qint64(m_rows)) <= 2 * m_rows;
+        return m_padded && quint32(x) < m_cols && quint32(y) < m_rows && quint64(qint64(x) + vx) < m_cols &&
+               quint64(qint64(y) + vy) < m_rows;
     }
     qint64 index(qint64 col, qint64 row) const { return (row + m_margin) * m_stride + col + m_margin; }
     qint64 stride() const { return m_stride; }

@@ -284,12 +284,18 @@ void RouteSearch::followMap()
 {
     if (!m_map->sameGrid(m_gridHold))
         buildGrid();
+    if (m_expansions == m_padAtExpansion)
+        m_grid.buildPadded();
 }
 
 void RouteSearch::buildGrid()
 {
     m_grid.build(*m_map);
     m_gridHold = m_map->holdGrid();
+    // A padded grid takes longer to build than a short search gains from it: it is built once the search
+    // has made one expansion for every 32 of its cells.
+    const quint64 padded = m_grid.paddedCells();
+    m_padAtExpansion = padded > 0 ? m_expansions + 1 + qint64(padded / 32) : -1;
     m_families.routes().release(m_gatheredRoute);
     m_gatheredRoute = NoRoute;
     const quint64 cells = m_grid.rows() * m_grid.cols();

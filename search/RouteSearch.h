@@ -117,6 +117,7 @@ private:
 
     CellGrid m_grid;
     MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for
+    qint64 m_padAtExpansion = -1; // the expansion that builds m_grid's padded grid; -1 for none
 
     // Without route sets: the cells of one route, gathered at its first route test.
     CellSet m_routeCells;
