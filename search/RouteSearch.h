@@ -78,8 +78,8 @@ private:
     template <typename Cells>
     Q_ALWAYS_INLINE bool ProbeCell(const Cells& cells, typename Cells::Position at,
                                    typename Cells::Position offset, qint32 slot);
-    template <typename Cells>
     // The move from `at` by the child's velocity, given as the step between cells and by its components.
+    template <typename Cells>
     Q_ALWAYS_INLINE bool TryMove(const Cells& cells, typename Cells::Position at,
                                  typename Cells::Position step, qint64 columnVelocity, qint64 rowVelocity,
                                  qint32 slot);
