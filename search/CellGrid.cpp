@@ -37,9 +37,11 @@ void CellGrid::build(const MapData& map)
         return;
     }
     m_cells.assign(size_t(m_rows * m_cols), OffMap);
-    for (qint32 row = 0; quint64(row) < m_rows; ++row) {
-        for (qint32 col = 0; map.onMap(col, row); ++col)
-            m_cells[size_t(cellNumber(col, row))] = KindOf(map.at(col, row));
+    for (qsizetype row = 0; row < map.rowCount(); ++row) {
+        const QByteArrayView line = map.row(row);
+        quint8* cells = m_cells.data() + cellNumber(0, row);
+        for (qsizetype col = 0; col < line.size(); ++col)
+            cells[col] = KindOf(line[col]);
     }
 }
 
