@@ -207,8 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, SearchEnds,
 TEST_F(Search, FocusReturnsToZpracovatAfterTheSearch)
 {
     Choose(walledIn);
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(Activate());
     form->Button3->setFocus();
     QWidget* focusInSearch = nullptr;
     QTimer::singleShot(0, form.get(), [&] { focusInSearch = QApplication::focusWidget(); });
