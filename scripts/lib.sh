@@ -25,14 +25,19 @@ TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev 
 # sanitizers' reports their source lines), the Debian package (dpkg-dev, file) and the check of the desktop
 # entry need besides.
 TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm dpkg-dev file desktop-file-utils)
+# What the window tests and benchmarks on a real X server need: a private X server (xvfb), its cookie (xauth),
+# and Qt's xcb platform with its libraries (qt6-qpa-plugins).
+TRASA_XCB_TEST_PACKAGES=(xvfb xauth qt6-qpa-plugins)
 
 # Runtime options of the sanitizers, the same that CTest gives the tests of an instrumented build: every
-# report fails the program; leaks are reported, except those of the third-party libraries in lsan.supp.
+# report fails the program; reports inside the third-party libraries of asan.supp are left out, and so are
+# leaks of those in lsan.supp.
 trasa_sanitizer_env() {
     local line
     while IFS= read -r line; do
         [[ "$line" =~ ^[A-Z_]+= ]] && export "${line?}"
     done <"$TRASA_ROOT/tests/sanitizer/options.env"
+    export ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$TRASA_ROOT/tests/sanitizer/asan.supp"
     export LSAN_OPTIONS="suppressions=$TRASA_ROOT/tests/sanitizer/lsan.supp:print_suppressions=0"
 }
 
