@@ -16,6 +16,16 @@
 
 namespace {
 
+// The parser's help with the usage line naming the program, not the path it was started by.
+QString HelpText(const QCommandLineParser& parser)
+{
+    QString text = parser.helpText();
+    const QString startedAs = QCoreApplication::arguments().constFirst();
+    if (text.startsWith(QStringLiteral("Usage: ") + startedAs))
+        text.replace(7, startedAs.size(), QCoreApplication::applicationName());
+    return text;
+}
+
 void PrintTo(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
@@ -29,12 +39,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("trasa-solve"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TRASA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Searches a route across the map and writes it to the solution file.\n"
                        "Exit status: 0 solution written, 1 no route found, 2 failure or wrong usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption traceOption(
         QStringLiteral("trace"),
         QStringLiteral("Print X,Y,VX,VY of every expanded state, in order of expansion."));
@@ -43,16 +55,21 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("SOLUTION"), QStringLiteral("The solution file to write."));
 
     if (!parser.parse(QCoreApplication::arguments())) {
-        PrintTo(stderr, parser.errorText() + QLatin1Char('\n') + parser.helpText());
+        PrintTo(stderr, parser.errorText() + QLatin1Char('\n') + HelpText(parser));
         return 2;
     }
     if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
-        PrintTo(stdout, parser.helpText());
+        PrintTo(stdout, HelpText(parser));
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        PrintTo(stdout, QCoreApplication::applicationName() + QLatin1Char(' ') +
+                            QCoreApplication::applicationVersion() + QLatin1Char('\n'));
         return 0;
     }
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 2) {
-        PrintTo(stderr, QStringLiteral("Expected a map file and a solution file.\n") + parser.helpText());
+        PrintTo(stderr, QStringLiteral("Expected a map file and a solution file.\n") + HelpText(parser));
         return 2;
     }
 
