@@ -30,7 +30,37 @@ QRgb SurfaceColour(char c)
 
 } // namespace
 
-TImage::TImage(QWidget* parent) : QWidget(parent) {}
+TImage::TImage(QWidget* parent) : QWidget(parent)
+{
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &TImage::flushRepaint);
+}
+
+void TImage::markDirty(const QRect& rect)
+{
+    m_pending += rect;
+    // Many small pieces cost more to gather than the pixels between them cost to repaint.
+    if (m_pending.rectCount() > 16)
+        m_pending = m_pending.boundingRect();
+    if (m_frameTimer.isActive())
+        return;
+    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : FrameMilliseconds;
+    if (since >= FrameMilliseconds)
+        flushRepaint();
+    else
+        m_frameTimer.start(int(FrameMilliseconds - since));
+}
+
+void TImage::flushRepaint()
+{
+    m_frameTimer.stop();
+    if (m_pending.isEmpty())
+        return;
+    update(m_pending);
+    m_pending = QRegion();
+    m_sinceRepaint.start();
+}
 
 void TImage::ensureSurface()
 {
@@ -47,7 +77,7 @@ void TImage::resetSurface()
         m_surface = QImage(size, QImage::Format_RGB32);
     m_surface.fill(ToQRgb(clWhite));
     m_hasSurface = true;
-    update();
+    markDirty(rect());
 }
 
 void TImage::fillRect(const QRect& rect, TColor colour)

@@ -3,7 +3,10 @@
 #include "CellCanvas.h"
 #include "SurfaceColour.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 namespace trasa {
@@ -11,7 +14,8 @@ namespace trasa {
 // The image area: a widget that shows a retained surface at its top-left corner, at the surface's own size.
 // There is no surface until something is painted or the surface is reset; where the widget reaches past the
 // surface, the parent's background shows. The cells that the map and the search paint land on the surface at
-// once.
+// once; the repaints that show them are gathered and asked for at most once a frame, and always once more
+// within a frame of the last painting, so the screen is never more than a frame behind the surface.
 class TImage : public QWidget, public CellCanvas {
     Q_OBJECT
 
@@ -35,17 +39,28 @@ public:
     // The painted cells of one map row in one pass over the surface, with one repaint request for the row.
     void fillMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide) override;
 
+    // The time between two repaints of the image area: a frame of a 60 Hz screen.
+    static constexpr int FrameMilliseconds = 16;
+    // Asks now for the repaint of everything painted since the last one; the frame timer calls it.
+    void flushRepaint();
+    // What has been painted and is not yet asked to be repainted.
+    const QRegion& pendingRepaint() const { return m_pending; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     // The side of a cell in pixels at the widget's current size; makes the surface if there is none.
     qint64 cellSide(qint32 cellsPerSide);
-    // Marks a rectangle of the surface for repainting.
-    void markDirty(const QRect& rect) { update(rect); }
+    // Marks a rectangle for repainting: at once when the last repaint is a frame ago, else at the frame's
+    // end.
+    void markDirty(const QRect& rect);
 
     QImage m_surface;
     bool m_hasSurface = false;
+    QRegion m_pending;
+    QElapsedTimer m_sinceRepaint;
+    QTimer m_frameTimer;
 };
 
 } // namespace trasa
