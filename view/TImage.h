@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <vector>
+
 namespace trasa {
 
 // The image area: a widget that shows a retained surface at its top-left corner, at the surface's own size.
@@ -55,9 +57,21 @@ private:
     // Marks a rectangle for repainting: at once when the last repaint is a frame ago, else at the frame's
     // end.
     void markDirty(const QRect& rect);
+    // The colour that the whole on-surface part of the cell is known to have (0 for unknown), kept for one
+    // cell size and cells per side at a time; nullptr where nothing is kept: cells off the surface, and cells
+    // of fewer than KnownColourMinSide pixels a side, which cost no more to fill than to look up.
+    QRgb* knownColour(qint64 side, qint32 cellsPerSide, qint32 column, qint32 row);
+    void forgetKnownColours() { m_knownSide = 0; }
+    static constexpr qint64 KnownColourMinSide = 4;
 
     QImage m_surface;
     bool m_hasSurface = false;
+    // A search paints the same cells over and over in the same colour: these fillings are left out.
+    std::vector<QRgb> m_knownColours;
+    qint64 m_knownSide = 0;
+    qint32 m_knownCellsPerSide = 0;
+    qint32 m_knownColumns = 0;
+    qint32 m_knownRows = 0;
     QRegion m_pending;
     QElapsedTimer m_sinceRepaint;
     QTimer m_frameTimer;

@@ -79,3 +79,57 @@ TEST_F(RepaintPacing, FlushRepaintAsksForWhatIsPendingAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+QRgb Centre(const TImage& image, int col, int row, int side)
+{
+    return image.surface().pixel(col * side + side / 2, row * side + side / 2);
+}
+
+// The search paints the same cells in the same colour over and over; those paintings change no pixel and
+// ask for no repaint, while every painting that changes a pixel still lands, whatever came between.
+TEST(SameColourAgain, ChangesNothingAndAsksForNoRepaint)
+{
+    TImage image;
+    image.resize(513, 513);
+    PaintCell(&image, clPurple, 3, 3, 10);
+    image.flushRepaint();
+    PaintCell(&image, clPurple, 3, 3, 10);
+    EXPECT_TRUE(image.pendingRepaint().isEmpty());
+    PaintCell(&image, clRed, 3, 3, 10);
+    EXPECT_EQ(image.pendingRepaint(), QRegion(153, 153, 51, 51));
+    EXPECT_EQ(Centre(image, 3, 3, 51), ToQRgb(clRed));
+}
+
+TEST(SameColourAgain, IsPaintedAfterAnythingElseCoveredTheCell)
+{
+    TImage image;
+    image.resize(513, 513);
+    PaintCell(&image, clPurple, 0, 0, 10);
+    // Larger cells of another map cover it...
+    PaintCell(&image, clRed, 0, 0, 5);
+    PaintCell(&image, clPurple, 0, 0, 10);
+    EXPECT_EQ(Centre(image, 0, 0, 51), ToQRgb(clPurple));
+    // ...and so do a row of a map, a rectangle and a fresh surface.
+    PaintMapRow(&image, "X", 0, 10);
+    PaintCell(&image, clPurple, 0, 0, 10);
+    EXPECT_EQ(Centre(image, 0, 0, 51), ToQRgb(clPurple));
+    image.fillRect(QRect(0, 0, 20, 20), clGreen);
+    PaintCell(&image, clPurple, 0, 0, 10);
+    EXPECT_EQ(image.surface().pixel(5, 5), ToQRgb(clPurple));
+    image.resetSurface();
+    PaintCell(&image, clPurple, 0, 0, 10);
+    EXPECT_EQ(Centre(image, 0, 0, 51), ToQRgb(clPurple));
+    // Cells too small to be remembered, between two paintings of the large cell.
+    PaintCell(&image, clBlack, 0, 0, 200);
+    PaintCell(&image, clPurple, 0, 0, 10);
+    EXPECT_EQ(image.surface().pixel(1, 1), ToQRgb(clPurple));
+    // A row of the same map paints the cell: painting it so again is left out, painting it otherwise is not.
+    PaintMapRow(&image, "S", 0, 10);
+    PaintCell(&image, clRed, 0, 0, 10);
+    PaintCell(&image, clPurple, 0, 0, 10);
+    EXPECT_EQ(Centre(image, 0, 0, 51), ToQRgb(clPurple));
+}
+
+} // namespace
