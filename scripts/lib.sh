@@ -26,8 +26,9 @@ TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev 
 # entry need besides.
 TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm dpkg-dev file desktop-file-utils)
 # What the window tests and benchmarks on a real X server need: a private X server (xvfb), its cookie (xauth),
-# and Qt's xcb platform with its libraries (qt6-qpa-plugins).
-TRASA_XCB_TEST_PACKAGES=(xvfb xauth qt6-qpa-plugins)
+# Qt's xcb platform with its libraries (qt6-qpa-plugins), and keys typed through the server (xdotool) on a
+# chosen keyboard layout (setxkbmap, in x11-xkb-utils).
+TRASA_XCB_TEST_PACKAGES=(xvfb xauth qt6-qpa-plugins xdotool x11-xkb-utils)
 
 # Runtime options of the sanitizers, the same that CTest gives the tests of an instrumented build: every
 # report fails the program; reports inside the third-party libraries of asan.supp are left out, and so are

@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,55 @@ TEST_F(Desktop, CharactersTypedWithAltGrStillArrive)
     QTest::keyClick(form->Memo1, '{', Qt::GroupSwitchModifier | Qt::ShiftModifier);
     QTest::keyClick(form->Memo1, '#', Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(form->Memo1->toPlainText(), "@{#");
+}
+
+// The same keys typed on a real X server, through its test extension (xdotool), as a keyboard would; with
+// the German layout, whose AltGr+Q gives "@" and AltGr+E gives the euro sign.
+class RealKeys : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs a real X server";
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+            GTEST_SKIP() << "needs xdotool and setxkbmap";
+        WindowTest::SetUp();
+        ASSERT_TRUE(Run("setxkbmap", {"-layout", "de"}));
+        ASSERT_TRUE(Activate());
+        form->Memo1->setFocus();
+        QTest::qWait(200);
+    }
+    // Runs the tool while the window goes on processing its events.
+    static bool Run(const char* tool, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QString::fromLatin1(tool), arguments);
+        if (!process.waitForStarted(10000))
+            return false;
+        const bool finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
+        // Let the server's key events arrive.
+        QTest::qWait(200);
+        return finished && process.exitCode() == 0;
+    }
+};
+
+TEST_F(RealKeys, AltLettersTypeNothingAndAltGrCharactersArrive)
+{
+    ASSERT_TRUE(
+        Run("xdotool", {"key", "alt+n", "alt+v", "alt+z", "n", "ISO_Level3_Shift+q", "ISO_Level3_Shift+e"}));
+    EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("n@\u20AC"));
+}
+
+TEST_F(RealKeys, EnterOnTheFocusedButtonPressesItAndBreaksTheLineInTheMemo)
+{
+    ASSERT_TRUE(Run("xdotool", {"key", "a", "Return", "b"}));
+    EXPECT_EQ(form->Memo1->toPlainText(), "a\nb");
+    SeenFileDialog seen;
+    driver.expect(ModalDriver::CancelFile(&seen));
+    form->Button2->setFocus();
+    ASSERT_TRUE(Run("xdotool", {"key", "Return"}));
+    EXPECT_TRUE(seen.shown);
 }
 
 } // namespace
