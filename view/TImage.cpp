@@ -87,7 +87,11 @@ void TImage::fillRect(const QRect& rect, TColor colour)
     if (area.isEmpty())
         return;
     forgetKnownColours();
-    const QRgb rgb = ToQRgb(colour);
+    fillArea(area, ToQRgb(colour));
+}
+
+void TImage::fillArea(const QRect& area, QRgb rgb)
+{
     for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(m_surface.scanLine(y));
         std::fill(line + area.left(), line + area.left() + area.width(), rgb);
@@ -139,12 +143,7 @@ void TImage::fillCell(TColor colour, qint32 column, qint32 row, qint32 cellsPerS
     const qint64 bottom = std::min<qint64>((qint64(row) + 1) * side, bounds.height());
     if (left >= right || top >= bottom)
         return;
-    const QRect area(int(left), int(top), int(right - left), int(bottom - top));
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(m_surface.scanLine(y));
-        std::fill(line + area.left(), line + area.left() + area.width(), rgb);
-    }
-    markDirty(area);
+    fillArea(QRect(int(left), int(top), int(right - left), int(bottom - top)), rgb);
     if (known)
         *known = rgb;
 }

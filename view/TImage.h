@@ -54,6 +54,8 @@ protected:
 private:
     // The side of a cell in pixels at the widget's current size; makes the surface if there is none.
     qint64 cellSide(qint32 cellsPerSide);
+    // Fills a rectangle that lies on the surface and marks it for repainting.
+    void fillArea(const QRect& area, QRgb rgb);
     // Marks a rectangle for repainting: at once when the last repaint is a frame ago, else at the frame's
     // end.
     void markDirty(const QRect& rect);
