@@ -10,6 +10,9 @@ namespace {
 // cell), that a search builds.
 constexpr quint64 MaxTableCells = quint64(1) << 25;
 constexpr quint64 MaxPaddedCells = quint64(1) << 21;
+// A padded grid's margin is wider than the rectangle with its border of route numbers, so the padded grid
+// holds at least four times as many cells as there are route numbers: they fit above an entry's NumberShift.
+static_assert(MaxPaddedCells / 4 <= (quint64(1) << (32 - CellGrid::NumberShift)));
 
 // A state whose cell and whose cell one velocity on are both on the rectangle looks two velocities further at
 // most and moves one velocity and one cell further at most; a velocity is shorter than the rectangle's
@@ -61,12 +64,27 @@ void CellGrid::buildPadded()
     const quint64 margin = Margin(m_rows, m_cols);
     m_margin = qint64(margin);
     m_stride = qint64(m_cols + 2 * margin);
-    m_entries.assign(size_t(paddedCells()), OffMap);
-    for (quint64 row = 0; row < m_rows; ++row) {
-        for (quint64 col = 0; col < m_cols; ++col) {
-            const quint64 number = cellNumber(qint64(col), qint64(row));
-            m_entries[size_t(index(qint64(col), qint64(row)))] =
-                quint32(number << 2) | m_cells[size_t(number)];
+    Q_ASSERT(4 * routeCells() <= paddedCells());
+    m_entries.assign(size_t(paddedCells()), OffMap | BlockedAround | GoalAround);
+    // Off the rectangle a cell is off the map, whatever the table says.
+    const auto kindAt = [this](qint64 col, qint64 row) {
+        if (quint64(col) >= m_cols || quint64(row) >= m_rows)
+            return OffMap;
+        return Kind(m_cells[size_t(cellNumber(col, row))]);
+    };
+    for (qint64 row = 0; row < qint64(m_rows); ++row) {
+        for (qint64 col = 0; col < qint64(m_cols); ++col) {
+            quint32 entry = kindAt(col, row) | quint32(routeNumber(col, row) << NumberShift);
+            for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const Kind kind = kindAt(col + dx, row + dy);
+                    if ((dx == 0 && dy == 0) || kind == OffMap || kind == Wall)
+                        entry |= 1u << (BlockedShift + AroundBit(dx, dy));
+                    else if (kind == Goal)
+                        entry |= GoalAround;
+                }
+            }
+            m_entries[size_t(index(col, row))] = entry;
         }
     }
     m_padded = m_entries.data();

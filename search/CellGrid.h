@@ -28,6 +28,16 @@ public:
     quint64 rows() const { return m_rows; }
     quint64 cols() const { return m_cols; }
     quint64 cellNumber(qint64 col, qint64 row) const { return quint64(row) * m_cols + quint64(col); }
+    // Cells as the route sets number them: the rectangle with a border of one cell on every side, column by
+    // column, so that the 3 x 3 cells around a cell of the rectangle are three runs of three numbers, one
+    // run per column (RouteAround).
+    quint64 routeNumber(qint64 col, qint64 row) const
+    {
+        return quint64(col + 1) * (m_rows + 2) + quint64(row + 1);
+    }
+    quint64 routeCells() const { return (m_rows + 2) * (m_cols + 2); }
+    // The step in route numbers from one column to the next.
+    quint64 routeColumn() const { return m_rows + 2; }
 
     Kind kind(qint64 col, qint64 row) const
     {
@@ -52,8 +62,19 @@ public:
     }
     qint64 index(qint64 col, qint64 row) const { return (row + m_margin) * m_stride + col + m_margin; }
     qint64 stride() const { return m_stride; }
-    // The padded cells by index: each one's kind in the low two bits, its number above them.
+    // The padded cells by index. Each entry holds the cell's kind (KindBits), which of the 3 x 3 cells around
+    // it are off the map or walls (BlockedAround, one bit per cell as AroundBit numbers them, the cell
+    // itself always set), whether a goal is among the eight (GoalAround), and its route number above those
+    // (NumberShift). A cell off the rectangle has all of them blocked and counts as next to a goal.
     const quint32* entries() const { return m_padded; }
+    static constexpr quint32 KindBits = 3;
+    static constexpr int BlockedShift = 2;
+    static constexpr quint32 BlockedAround = 0x1FF << BlockedShift;
+    static constexpr quint32 GoalAround = 1u << 11;
+    static constexpr int NumberShift = 12;
+    // The bit of the cell (dx, dy) from the centre, each of dx and dy in -1 .. 1: column by column, as in
+    // route numbers.
+    static constexpr int AroundBit(int dx, int dy) { return (dx + 1) * 3 + (dy + 1); }
 
     static Kind KindOf(char c) { return c == 'X' ? Wall : c == 'C' ? Goal : Free; }
 

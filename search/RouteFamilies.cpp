@@ -33,7 +33,7 @@ void RouteFamilies::rebuildSets(quint64 cells,
                                 const std::function<qint64(qint32 col, qint32 row)>& cellNumber)
 {
     m_setWords = size_t((cells + 255) / 256) * SetWordsPerBlock;
-    m_sets.assign(m_families.size() * m_setWords, 0);
+    m_sets.assign(m_families.size() * m_setWords + 1, 0);
     if (m_setWords == 0)
         return;
     for (qsizetype i = 0; i < m_count; ++i) {

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -77,6 +78,14 @@ public:
     {
         return (set[cellNumber / 64] >> (cellNumber % 64)) & 1;
     }
+    // Which of the 3 x 3 cells around the cell of that number are in the set, one bit each as
+    // CellGrid::AroundBit numbers them; `column` is the step in numbers from one column to the next. Each
+    // column of three is one run of numbers, read at once.
+    static quint32 SetAround(const quint64* set, quint64 cellNumber, quint64 column)
+    {
+        return SetRun(set, cellNumber - column - 1) | SetRun(set, cellNumber - 1) << 3 |
+               SetRun(set, cellNumber + column - 1) << 6;
+    }
     // Turns cell sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
     // family from its route, with the numbers that cellNumber gives (NoCell for a cell that no set holds).
     void rebuildSets(quint64 cells, const std::function<qint64(qint32 col, qint32 row)>& cellNumber);
@@ -96,6 +105,20 @@ private:
         ++m_count;
         m_families[family] = Family{route, members, col, row};
         return family;
+    }
+    // The cells first .. first + 2 of the set, in three bits. A set's words lie in order in memory, so on a
+    // little-endian machine the bits of eight bytes from the one that holds `first` are in order too (the
+    // bytes read past the set are its neighbour's, or the last word of m_sets, and are dropped).
+    static quint32 SetRun(const quint64* set, quint64 first)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            quint64 bits;
+            std::memcpy(&bits, reinterpret_cast<const unsigned char*>(set) + first / 8, sizeof bits);
+            return quint32(bits >> (first % 8)) & 7;
+        } else {
+            return quint32(SetHolds(set, first)) | quint32(SetHolds(set, first + 1)) << 1 |
+                   quint32(SetHolds(set, first + 2)) << 2;
+        }
     }
     void copySet(FamilyRef from, FamilyRef to)
     {
@@ -122,7 +145,7 @@ private:
     // Sets are a whole number of blocks of 256 cells long, so that the common set of one block is copied at
     // once.
     static constexpr size_t SetWordsPerBlock = 4;
-    std::vector<quint64> m_sets; // m_setWords words per slot of the ring
+    std::vector<quint64> m_sets; // m_setWords words per slot of the ring, then one word for SetRun
     size_t m_setWords = 0;
 };
 

@@ -21,6 +21,7 @@ public:
         m_search.m_running = true;
         m_search.m_map = &map;
         m_search.m_host = &host;
+        m_search.m_image = host.image();
     }
     ~Running()
     {
@@ -28,6 +29,7 @@ public:
         m_search.m_gridHold = {};
         m_search.m_map = nullptr;
         m_search.m_host = nullptr;
+        m_search.m_image = nullptr;
         m_search.m_running = false;
     }
     Running(const Running&) = delete;
@@ -103,8 +105,8 @@ struct RouteSearch::PaddedCells {
 
     Position position(qint64 col, qint64 row) const { return grid.index(col, row); }
     Position step(qint64 vx, qint64 vy) const { return vy * stride + vx; }
-    CellGrid::Kind kind(Position at) const { return CellGrid::Kind(entries[at] & 3); }
-    quint64 number(Position at) const { return entries[at] >> 2; }
+    CellGrid::Kind kind(Position at) const { return CellGrid::Kind(entries[at] & CellGrid::KindBits); }
+    quint64 number(Position at) const { return entries[at] >> CellGrid::NumberShift; }
 };
 
 // A cell anywhere is a pair of coordinates, in 64 bits so that p + 3v never overflows.
@@ -123,7 +125,7 @@ struct RouteSearch::AnyCells {
     quint64 number(Position at) const
     {
         return quint64(at.col) < grid.cols() && quint64(at.row) < grid.rows()
-                   ? grid.cellNumber(at.col, at.row)
+                   ? grid.routeNumber(at.col, at.row)
                    : 0;
     }
 };
@@ -133,7 +135,9 @@ void RouteSearch::ExpandState(qint32 slot)
     const TSearchState& head = state(slot);
     ++m_expansions;
     m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
-    PaintCell(m_host->image(), clPurple, head.X, head.Y, m_map->MapWidth);
+    // Without an image area painting does nothing but fail on a map of no width.
+    if (m_image || m_map->MapWidth == 0)
+        PaintCell(m_image, clPurple, head.X, head.Y, m_map->MapWidth);
     if (!m_host->processEvents()) {
         m_stopped = true;
         return;
@@ -141,10 +145,13 @@ void RouteSearch::ExpandState(qint32 slot)
     followMap();
     checkRoute(head);
     const quint64* routeSet = m_families.set(head.Family);
-    if (m_grid.covers(head.X, head.Y, head.VX, head.VY))
-        TryAccelerations(slot, PaddedCells{m_grid, m_grid.entries(), m_grid.stride(), routeSet});
-    else
+    if (m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
+        const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
+        if (!routeSet || !TryMovesAtOnce(slot, cells))
+            TryAccelerations(slot, cells);
+    } else {
         TryAccelerations(slot, AnyCells{m_grid, routeSet});
+    }
 }
 
 struct Acceleration {
@@ -171,26 +178,57 @@ template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells 
     qint64 vx = head.VX;
     qint64 vy = head.VY;
     typename Cells::Position v = cells.step(vx, vy);
-    std::array<Acceleration, 8> accepted;
-    qint32 count = 0;
+    quint32 accepted = 0; // bit i for Accelerations[i]
 #pragma GCC unroll 8
-    for (const Acceleration a : Accelerations) {
+    for (size_t i = 0; i < Accelerations.size(); ++i) {
+        const Acceleration a = Accelerations[i];
         if (!ProbeCell(cells, p + v, v + v, slot)) {
             vx = vy = 0;
             v = cells.step(0, 0);
         }
         if (TryMove(cells, p + v, v + cells.step(a.x, a.y), vx + a.x, vy + a.y, slot))
-            accepted[size_t(count++)] = a;
+            accepted |= 1u << i;
         if (m_solved)
             return;
     }
+    pushFamily(head, vx, vy, accepted);
+}
 
-    if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
-        throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
-    // A child stands where the working velocity carries the head; both stay between cells of the map, so
-    // they fit in 32 bits.
-    pushFamily(head, qint32(head.X + vx), qint32(head.Y + vy), qint32(vx), qint32(vy), accepted.data(),
-               count);
+// The same expansion with all eight moves tested at once, where no goal is in its reach. Without a goal the
+// look-ahead paints nothing and gives the same answer at every acceleration, so the working velocity v is
+// settled before the moves; the eight targets p + 2v + a are then the cells around p + 2v, and a move is
+// accepted where the cell is on the map, not a wall and not on the route. Those three tests are the padded
+// grid's BlockedAround bits and the route set's bits around the same cell. The expansion is handed to
+// TryAccelerations, before anything is done, when the look-ahead cell, the head's own cell (where a braked
+// look-ahead looks) or any of the targets is a goal, so the painting, the solution and every failure are
+// that routine's.
+bool RouteSearch::TryMovesAtOnce(qint32 slot, const PaddedCells& cells)
+{
+    const TSearchState& head = state(slot);
+    const qint64 p = cells.position(head.X, head.Y);
+    qint64 vx = head.VX;
+    qint64 vy = head.VY;
+    qint64 v = cells.step(vx, vy);
+    const CellGrid::Kind ahead = cells.kind(p + 3 * v);
+    if (ahead == CellGrid::Goal || cells.kind(p) == CellGrid::Goal)
+        return false;
+    if (ahead != CellGrid::Free) {
+        vx = vy = 0;
+        v = 0;
+    }
+    const quint32 around = cells.entries[p + 2 * v];
+    if (around & CellGrid::GoalAround)
+        return false;
+    const quint32 open =
+        ~((around & CellGrid::BlockedAround) >> CellGrid::BlockedShift) &
+        ~RouteFamilies::SetAround(cells.routeSet, around >> CellGrid::NumberShift, m_grid.routeColumn());
+    // The cells around in acceleration order are those around the centre in AroundBit order, the centre
+    // (bit 4) left out.
+    static_assert(CellGrid::AroundBit(-1, 1) == 2 && CellGrid::AroundBit(0, -1) == 3 &&
+                  CellGrid::AroundBit(0, 1) == 5 && CellGrid::AroundBit(1, 1) == 8);
+    const quint32 accepted = (open & 0xF) | ((open >> 5) & 0xF) << 4;
+    pushFamily(head, vx, vy, accepted);
+    return true;
 }
 
 template <typename Cells>
@@ -228,7 +266,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     qint64 prevCol = 0;
     qint64 prevRow = 0;
     // One line and one painted cell per step of the route; position 0, the start cell, is not repainted.
-    CellCanvas* image = m_host->image();
+    CellCanvas* image = m_image;
     forEachPosition(s, [&](qint32 j, qint32 col, qint32 row) {
         if (j > 0) {
             lines.append(QByteArray::number(col - prevCol) + ',' + QByteArray::number(row - prevRow));
@@ -243,18 +281,28 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     m_solved = true;
 }
 
-void RouteSearch::pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy,
-                             const Acceleration* accepted, qint32 count)
+void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
+                             quint32 accepted)
 {
+    const int count = std::popcount(accepted);
+    if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
+        throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
     if (count == 0)
         return;
+    // A child stands where the working velocity carries the head; both stay between cells of the map, so
+    // they fit in 32 bits.
+    const qint32 x = qint32(head.X + columnVelocity);
+    const qint32 y = qint32(head.Y + rowVelocity);
+    const qint32 vx = qint32(columnVelocity);
+    const qint32 vy = qint32(rowVelocity);
     // Every child will record its own position, the same for all of them, at the next route index: record it
     // now, once.
     const qint32 index = head.PathLast + 1;
     const FamilyRef family = m_families.add(head.Family, x, y, index, count, setNumber(x, y));
-    for (qint32 i = 0; i < count; ++i) {
+    for (; accepted != 0; accepted &= accepted - 1) {
+        const Acceleration a = Accelerations[size_t(std::countr_zero(accepted))];
         ++LastState;
-        state(LastState) = TSearchState{x, y, vx + accepted[i].x, vy + accepted[i].y, index, family};
+        state(LastState) = TSearchState{x, y, vx + a.x, vy + a.y, index, family};
     }
 }
 
@@ -299,7 +347,7 @@ void RouteSearch::buildGrid()
     m_families.routes().release(m_gatheredRoute);
     m_gatheredRoute = NoRoute;
     const quint64 cells = m_grid.rows() * m_grid.cols();
-    m_families.rebuildSets(cells <= RouteSetCells ? cells : 0,
+    m_families.rebuildSets(cells <= RouteSetCells ? m_grid.routeCells() : 0,
                            [this](qint32 col, qint32 row) { return setNumber(col, row); });
 }
 
@@ -307,12 +355,12 @@ qint64 RouteSearch::setNumber(qint32 col, qint32 row) const
 {
     if (quint64(col) >= m_grid.cols() || quint64(row) >= m_grid.rows())
         return RouteFamilies::NoCell;
-    return qint64(m_grid.cellNumber(col, row));
+    return qint64(m_grid.routeNumber(col, row));
 }
 
 void RouteSearch::paintRoute(const TSearchState& s)
 {
-    CellCanvas* image = m_host->image();
+    CellCanvas* image = m_image;
     if (!image) {
         // Nothing is drawn; one call fails as every call would on a map of no width.
         PaintCell(nullptr, RouteColour(0), s.X, s.Y, m_map->MapWidth);

@@ -14,8 +14,6 @@
 
 namespace trasa {
 
-struct Acceleration;
-
 enum class SearchEnd { Solved, QueueEmpty, Stopped };
 
 // How many states may be queued at once (the head included while it is expanded), and how many positions a
@@ -84,12 +82,16 @@ private:
                                  typename Cells::Position step, qint64 columnVelocity, qint64 rowVelocity,
                                  qint32 slot);
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
+    // The same rules with the eight moves tested at once, on the padded grid with route sets; false, having
+    // done nothing, where a goal is in reach of the expansion and TryAccelerations is to do it.
+    Q_ALWAYS_INLINE bool TryMovesAtOnce(qint32 slot, const PaddedCells& cells);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
-    // Queues the children of the head: all at the cell (x, y), one with the velocity (vx, vy) + accepted[i]
-    // for each i below count.
-    Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy,
-                                    const Acceleration* accepted, qint32 count);
+    // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
+    // velocity v + the acceleration for each accepted one (bit i of `accepted` for the i-th in the order of
+    // trying), in that order; fails when they do not fit in the queue.
+    Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
+                                    quint32 accepted);
     Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
     Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
@@ -126,6 +128,7 @@ private:
 
     const MapData* m_map = nullptr;
     SearchHost* m_host = nullptr;
+    CellCanvas* m_image = nullptr; // the host's image area, asked once per search
     bool m_running = false;
     bool m_solved = false;
     bool m_stopped = false;

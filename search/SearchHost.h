@@ -13,7 +13,8 @@ public:
     virtual ~SearchHost() = default;
 
     // The image area that expanded states and a found route are painted on; null draws nothing, though
-    // painting still fails with "Division by zero" on a map whose first line is empty.
+    // painting still fails with "Division by zero" on a map whose first line is empty. Asked once when a
+    // search starts: the image area stays the same until that search ends.
     virtual CellCanvas* image() = 0;
     // Called after each expanded state has been painted: processes pending events. Returns false when the
     // search is to stop at once (the window is closing): nothing more is expanded or written.
