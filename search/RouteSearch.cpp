@@ -166,6 +166,15 @@ namespace {
 constexpr std::array<Acceleration, 8> Accelerations = {
     {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
 
+// The number of accelerations in each mask of accepted ones: a table, as a machine without a population
+// count instruction would otherwise call a library routine.
+constexpr std::array<quint8, 256> AcceptedCount = [] {
+    std::array<quint8, 256> counts{};
+    for (size_t mask = 0; mask < counts.size(); ++mask)
+        counts[mask] = quint8(std::popcount(mask));
+    return counts;
+}();
+
 } // namespace
 
 template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
@@ -284,7 +293,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
 void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
                              quint32 accepted)
 {
-    const int count = std::popcount(accepted);
+    const int count = AcceptedCount[accepted];
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
         throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
     if (count == 0)
@@ -299,10 +308,11 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
     // now, once.
     const qint32 index = head.PathLast + 1;
     const FamilyRef family = m_families.add(head.Family, x, y, index, count, setNumber(x, y));
+    quint32 tail = m_head + quint32(LastState);
+    LastState += count;
     for (; accepted != 0; accepted &= accepted - 1) {
         const Acceleration a = Accelerations[size_t(std::countr_zero(accepted))];
-        ++LastState;
-        state(LastState) = TSearchState{x, y, vx + a.x, vy + a.y, index, family};
+        States[++tail & m_slotMask] = TSearchState{x, y, vx + a.x, vy + a.y, index, family};
     }
 }
 
@@ -349,13 +359,6 @@ void RouteSearch::buildGrid()
     const quint64 cells = m_grid.rows() * m_grid.cols();
     m_families.rebuildSets(cells <= RouteSetCells ? m_grid.routeCells() : 0,
                            [this](qint32 col, qint32 row) { return setNumber(col, row); });
-}
-
-qint64 RouteSearch::setNumber(qint32 col, qint32 row) const
-{
-    if (quint64(col) >= m_grid.cols() || quint64(row) >= m_grid.rows())
-        return RouteFamilies::NoCell;
-    return qint64(m_grid.routeNumber(col, row));
 }
 
 void RouteSearch::paintRoute(const TSearchState& s)

@@ -68,11 +68,12 @@ private:
 
     // Paints the head, processes events and takes the head's position as recorded; then tries the eight
     // accelerations on the padded grid when it holds every cell that they can reach, else by coordinates.
-    void ExpandState(qint32 slot);
+    Q_ALWAYS_INLINE void ExpandState(qint32 slot);
     // The rules of one expansion (cells, a small view, taken by value so that it stays at hand): the
     // look-ahead, the eight accelerations in order, the move test and the goal. The look-ahead and the move
     // are compiled into it, as they run eight times in every expansion.
-    template <typename Cells> void TryAccelerations(qint32 slot, Cells cells);
+    // Kept out of ExpandState, which mostly tests the moves at once (TryMovesAtOnce).
+    template <typename Cells> Q_NEVER_INLINE void TryAccelerations(qint32 slot, Cells cells);
     template <typename Cells>
     Q_ALWAYS_INLINE bool ProbeCell(const Cells& cells, typename Cells::Position at,
                                    typename Cells::Position offset, qint32 slot);
@@ -99,7 +100,12 @@ private:
     Q_ALWAYS_INLINE void followMap();
     void buildGrid();
     // The number of a route's cell in the route sets, or RouteFamilies::NoCell.
-    qint64 setNumber(qint32 col, qint32 row) const;
+    qint64 setNumber(qint32 col, qint32 row) const
+    {
+        if (quint64(col) >= m_grid.cols() || quint64(row) >= m_grid.rows())
+            return RouteFamilies::NoCell;
+        return qint64(m_grid.routeNumber(col, row));
+    }
     // Calls visit(j, col, row) for the positions j = 0 .. PathLast of the state's route, in order.
     template <typename Visit> void forEachPosition(const TSearchState& s, Visit visit);
     // Paints the state's whole route in the route colours.
