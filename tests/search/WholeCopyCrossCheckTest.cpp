@@ -183,3 +183,57 @@ TEST(WholeCopyCrossCheck, MapReplacedDuringTheSearch)
 }
 
 } // namespace
+
+// Small maps on which a goal comes into the reach of expansions in every way: in each of the eight targets
+// of a move, on the look-ahead cell, beside walls and the map's edge, in a short row. Each map is searched
+// once with a goal on each of its free cells in turn; the searches run long enough for the padded grid, on
+// which most expansions test their moves at once.
+struct GoalLayout {
+    const char* name;
+    QByteArrayList rows;
+    friend void PrintTo(const GoalLayout& layout, std::ostream* out) { *out << layout.name; }
+};
+
+class GoalsInReach : public ::testing::TestWithParam<GoalLayout> {};
+
+TEST_P(GoalsInReach, GoalOnEachFreeCellAsTheNaiveStorage)
+{
+    bench::WholeCopySearch<1000, 40> naive;
+    RouteSearch efficient(SearchLimits{1000, 40});
+    const QByteArrayList& layout = GetParam().rows;
+    for (qsizetype row = 0; row < layout.size(); ++row) {
+        for (qsizetype col = 0; col < layout[row].size(); ++col) {
+            if (layout[row][col] != '.')
+                continue;
+            QByteArrayList rows = layout;
+            rows[row][col] = 'C';
+            SCOPED_TRACE(Describe(rows).toStdString());
+            ExpectSame(RunSearchOf(naive, rows, {}), RunSearchOf(efficient, rows, {}));
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallMaps, GoalsInReach,
+    ::testing::Values(
+        GoalLayout{"open", {"......", "......", "..S...", "......", "......", "......"}},
+        GoalLayout{"border_walls",
+                   {"XXXXXXX", "X.....X", "X.....X", "XS....X", "X.....X", "X.....X", "XXXXXXX"}},
+        GoalLayout{"inner_walls",
+                   {"..X....", ".....X.", "X..S...", "...X...", ".X....X", "....X..", "X......"}},
+        GoalLayout{"corridor", {"XXXXXXX", "X.....X", "X.XXX.X", "XS..X.X", "XXX.X.X", "X.....X", "XXXXXXX"}},
+        GoalLayout{"short_rows", {".......", "...S...", "....", ".......", "..", ".......", "......."}}),
+    [](const ::testing::TestParamInfo<GoalLayout>& info) { return std::string(info.param.name); });
+
+// States that stand on a cell which a new map makes a goal: their look-ahead, braked onto their own cell,
+// paints the route at every acceleration, while their moves around it are free.
+TEST(WholeCopyCrossCheck, HeadsOnAGoalAfterTheMapIsReplaced)
+{
+    bench::WholeCopySearch<2000, 40> naive;
+    RouteSearch efficient(SearchLimits{2000, 40});
+    const QByteArrayList rows = {"XXXXX", "X...X", "X.S.X", "X...X", "XXXXX"};
+    const MapChange change{2, {"XXXXX", "X...X", "X.C.X", "X...X", "XXXXX"}};
+    ExpectSame(RunSearchOf(naive, rows, change), RunSearchOf(efficient, rows, change));
+}
