@@ -23,6 +23,7 @@ public:
     bool processEvents() override { return true; }
     QString solutionFileName() override { return m_solutionFileName; }
     void showSaved() override { ++m_savedCount; }
+    bool tracesStates() override { return m_trace != nullptr; }
     void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy) override;
 
     // How many times "Ulozeno" would have been shown.

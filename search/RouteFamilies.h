@@ -124,10 +124,13 @@ private:
     {
         quint64* target = &m_sets[size_t(to) * m_setWords];
         const quint64* source = &m_sets[size_t(from) * m_setWords];
-        if (m_setWords == SetWordsPerBlock)
-            std::memcpy(target, source, sizeof(quint64) * SetWordsPerBlock);
-        else
+        // Word by word: a copy of bytes could alias anything, and the search's state would be read again.
+        if (m_setWords == SetWordsPerBlock) {
+            for (size_t i = 0; i < SetWordsPerBlock; ++i)
+                target[i] = source[i];
+        } else {
             std::copy_n(source, m_setWords, target);
+        }
     }
     void addToSet(FamilyRef family, qint64 cellNumber)
     {

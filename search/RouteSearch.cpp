@@ -22,6 +22,7 @@ public:
         m_search.m_map = &map;
         m_search.m_host = &host;
         m_search.m_image = host.image();
+        m_search.m_tracing = host.tracesStates();
     }
     ~Running()
     {
@@ -134,7 +135,8 @@ void RouteSearch::ExpandState(qint32 slot)
 {
     const TSearchState& head = state(slot);
     ++m_expansions;
-    m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
+    if (m_tracing)
+        m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
     // Without an image area painting does nothing but fail on a map of no width.
     if (m_image || m_map->MapWidth == 0)
         PaintCell(m_image, clPurple, head.X, head.Y, m_map->MapWidth);

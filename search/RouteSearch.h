@@ -135,6 +135,7 @@ private:
     const MapData* m_map = nullptr;
     SearchHost* m_host = nullptr;
     CellCanvas* m_image = nullptr; // the host's image area, asked once per search
+    bool m_tracing = false;        // whether the host is told of each expanded state, asked once per search
     bool m_running = false;
     bool m_solved = false;
     bool m_stopped = false;

@@ -23,6 +23,9 @@ public:
     virtual QString solutionFileName() = 0;
     // Tells the user "Ulozeno"; returns when the message has been closed.
     virtual void showSaved() = 0;
+    // Whether the host is to be told of each expanded state (stateExpanding); asked once when a search
+    // starts.
+    virtual bool tracesStates() { return true; }
     // Told of each state as it is taken from the head of the queue, before it is painted.
     virtual void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy)
     {
