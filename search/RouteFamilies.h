@@ -80,12 +80,21 @@ public:
     }
     // Which of the 3 x 3 cells around the cell of that number are in the set, one bit each as
     // CellGrid::AroundBit numbers them; `column` is the step in numbers from one column to the next. Each
-    // column of three is one run of numbers, read at once.
+    // column of three is one run of numbers, read at once; with short columns all three lie in one read.
     static quint32 SetAround(const quint64* set, quint64 cellNumber, quint64 column)
     {
-        return SetRun(set, cellNumber - column - 1) | SetRun(set, cellNumber - 1) << 3 |
+        const quint64 first = cellNumber - column - 1;
+        if (std::endian::native == std::endian::little && column <= ShortColumn) {
+            const quint64 bits = SetBytes(set, first / 8) >> (first % 8);
+            return quint32(bits & 7) | quint32((bits >> column) & 7) << 3 |
+                   quint32((bits >> (2 * column)) & 7) << 6;
+        }
+        return SetRun(set, first) | SetRun(set, cellNumber - 1) << 3 |
                SetRun(set, cellNumber + column - 1) << 6;
     }
+    // The longest column whose three runs around a cell, 2 * column + 3 bits from the first, fit in the 57
+    // bits that a read of eight bytes holds after the bits before the first in its byte.
+    static constexpr quint64 ShortColumn = 27;
     // Turns cell sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
     // family from its route, with the numbers that cellNumber gives (NoCell for a cell that no set holds).
     void rebuildSets(quint64 cells, const std::function<qint64(qint32 col, qint32 row)>& cellNumber);
@@ -112,13 +121,18 @@ private:
     static quint32 SetRun(const quint64* set, quint64 first)
     {
         if constexpr (std::endian::native == std::endian::little) {
-            quint64 bits;
-            std::memcpy(&bits, reinterpret_cast<const unsigned char*>(set) + first / 8, sizeof bits);
-            return quint32(bits >> (first % 8)) & 7;
+            return quint32(SetBytes(set, first / 8) >> (first % 8)) & 7;
         } else {
             return quint32(SetHolds(set, first)) | quint32(SetHolds(set, first + 1)) << 1 |
                    quint32(SetHolds(set, first + 2)) << 2;
         }
+    }
+    // Eight bytes of the sets from the byte `byte` of the set, in memory order.
+    static quint64 SetBytes(const quint64* set, quint64 byte)
+    {
+        quint64 bits;
+        std::memcpy(&bits, reinterpret_cast<const unsigned char*>(set) + byte, sizeof bits);
+        return bits;
     }
     void copySet(FamilyRef from, FamilyRef to)
     {

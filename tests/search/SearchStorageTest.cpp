@@ -233,3 +233,37 @@ TEST(HeadlessHostTrace, ManyLinesInOrder)
 }
 
 } // namespace
+
+// The route set's cells around a cell, read in runs or all at once, against one test per cell; columns
+// short enough for one read and longer ones, cells at the set's ends and at word boundaries.
+class RouteSetAround : public ::testing::TestWithParam<quint64> {};
+
+TEST_P(RouteSetAround, AsOneTestPerCell)
+{
+    const quint64 rows = GetParam();
+    const quint64 column = rows + 2;
+    const quint64 cols = 9;
+    const quint64 cells = (cols + 2) * column;
+    // As the families lay sets out: whole blocks of four words, and one more word after the last set.
+    std::vector<quint64> set((cells + 255) / 256 * 4 + 1);
+    std::mt19937_64 random(rows);
+    for (size_t i = 0; i + 1 < set.size(); ++i)
+        set[i] = random();
+    set.back() = ~quint64(0);
+    for (quint64 col = 0; col < cols; ++col) {
+        for (quint64 row = 0; row < rows; ++row) {
+            const quint64 number = (col + 1) * column + row + 1;
+            quint32 expected = 0;
+            for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    if (RouteFamilies::SetHolds(set.data(), number + dx * column + dy))
+                        expected |= 1u << CellGrid::AroundBit(dx, dy);
+                }
+            }
+            ASSERT_EQ(RouteFamilies::SetAround(set.data(), number, column), expected)
+                << "column " << col << " row " << row;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColumnLengths, RouteSetAround, ::testing::Values(1, 3, 14, 25, 26, 27, 40, 62, 100));
