@@ -11,6 +11,8 @@ namespace trasa {
 namespace {
 
 constexpr qsizetype TraceBufferSize = 1 << 16;
+// Four numbers of at most eleven characters each, three commas and the line break.
+constexpr qsizetype MaxTraceLine = 4 * 11 + 4;
 
 // "00" to "99", for writing numbers two digits at a time.
 constexpr std::array<char, 200> DigitPairs = [] {
@@ -62,7 +64,7 @@ HeadlessHost::HeadlessHost(QString solutionFileName, QIODevice* trace)
     : m_solutionFileName(std::move(solutionFileName)), m_trace(trace)
 {
     if (m_trace)
-        m_buffer.reserve(TraceBufferSize + 64);
+        m_buffer.resize(size_t(TraceBufferSize + MaxTraceLine));
 }
 
 HeadlessHost::~HeadlessHost()
@@ -74,8 +76,8 @@ void HeadlessHost::stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy)
 {
     if (!m_trace)
         return;
-    // Four numbers of at most eleven characters each, three commas and the line break.
-    char line[4 * 11 + 4];
+    // Written in place: the buffer keeps room for one more line behind TraceBufferSize.
+    char* const line = m_buffer.data() + m_used;
     char* end = WriteDecimal(line, x);
     *end++ = ',';
     end = WriteDecimal(end, y);
@@ -84,19 +86,17 @@ void HeadlessHost::stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy)
     *end++ = ',';
     end = WriteDecimal(end, vy);
     *end++ = '\n';
-    const qsizetype used = m_buffer.size();
-    m_buffer.resize(used + (end - line));
-    std::memcpy(m_buffer.data() + used, line, size_t(end - line));
-    if (m_buffer.size() >= TraceBufferSize)
+    m_used += end - line;
+    if (m_used >= TraceBufferSize)
         flushTrace();
 }
 
 void HeadlessHost::flushTrace()
 {
-    if (!m_trace || m_buffer.isEmpty())
+    if (!m_trace || m_used == 0)
         return;
-    m_trace->write(m_buffer);
-    m_buffer.clear();
+    m_trace->write(m_buffer.data(), m_used);
+    m_used = 0;
 }
 
 } // namespace trasa

@@ -2,8 +2,8 @@
 
 #include "SearchHost.h"
 
-#include <QByteArray>
 #include <QString>
+#include <vector>
 
 class QIODevice;
 
@@ -33,7 +33,8 @@ public:
 private:
     QString m_solutionFileName;
     QIODevice* m_trace;
-    QByteArray m_buffer;
+    std::vector<char> m_buffer; // trace lines not yet written, m_used characters of it
+    qsizetype m_used = 0;
     int m_savedCount = 0;
 };
 
