@@ -25,20 +25,21 @@ constexpr std::array<char, 200> DigitPairs = [] {
 }();
 
 // Writes the number in decimal, a minus sign before a negative one, and returns the end of what it wrote.
+// It may write one character more behind that end. Signs and numbers below 100 are written without a
+// branch on them, as they follow no pattern along a trace.
 char* WriteDecimal(char* out, qint32 number)
 {
-    quint32 magnitude = quint32(number);
-    if (number < 0) {
-        *out++ = '-';
-        magnitude = 0u - magnitude;
-    }
-    if (magnitude < 10) {
-        *out++ = char('0' + magnitude);
-        return out;
-    }
+    const bool negative = number < 0;
+    *out = '-';
+    out += negative;
+    quint32 magnitude = negative ? 0u - quint32(number) : quint32(number);
     if (magnitude < 100) {
-        std::memcpy(out, &DigitPairs[2 * magnitude], 2);
-        return out + 2;
+        // "07" for 7: its second digit alone.
+        const char* pair = &DigitPairs[2 * magnitude];
+        const bool oneDigit = magnitude < 10;
+        out[0] = pair[oneDigit];
+        out[1] = pair[1];
+        return out + 2 - oneDigit;
     }
     char digits[10];
     char* first = digits + sizeof digits;
