@@ -24,23 +24,9 @@ constexpr std::array<char, 200> DigitPairs = [] {
     return pairs;
 }();
 
-// Writes the number in decimal, a minus sign before a negative one, and returns the end of what it wrote.
-// It may write one character more behind that end. Signs and numbers below 100 are written without a
-// branch on them, as they follow no pattern along a trace.
-char* WriteDecimal(char* out, qint32 number)
+// Writes a magnitude of 100 or more in decimal and returns the end of what it wrote.
+Q_NEVER_INLINE char* WriteLargeMagnitude(char* out, quint32 magnitude)
 {
-    const bool negative = number < 0;
-    *out = '-';
-    out += negative;
-    quint32 magnitude = negative ? 0u - quint32(number) : quint32(number);
-    if (magnitude < 100) {
-        // "07" for 7: its second digit alone.
-        const char* pair = &DigitPairs[2 * magnitude];
-        const bool oneDigit = magnitude < 10;
-        out[0] = pair[oneDigit];
-        out[1] = pair[1];
-        return out + 2 - oneDigit;
-    }
     char digits[10];
     char* first = digits + sizeof digits;
     while (magnitude >= 100) {
@@ -57,6 +43,25 @@ char* WriteDecimal(char* out, qint32 number)
     const size_t length = size_t(digits + sizeof digits - first);
     std::memcpy(out, first, length);
     return out + length;
+}
+
+// Writes the number in decimal, a minus sign before a negative one, and returns the end of what it wrote.
+// It may write one character more behind that end. Signs and numbers below 100 are written without a
+// branch on them, as they follow no pattern along a trace.
+Q_ALWAYS_INLINE char* WriteDecimal(char* out, qint32 number)
+{
+    const bool negative = number < 0;
+    *out = '-';
+    out += negative;
+    const quint32 magnitude = negative ? 0u - quint32(number) : quint32(number);
+    if (magnitude >= 100)
+        return WriteLargeMagnitude(out, magnitude);
+    // "07" for 7: its second digit alone.
+    const char* pair = &DigitPairs[2 * magnitude];
+    const bool oneDigit = magnitude < 10;
+    out[0] = pair[oneDigit];
+    out[1] = pair[1];
+    return out + 2 - oneDigit;
 }
 
 } // namespace
