@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QByteArrayList>
+#include "TextLines.h"
+
+#include <QByteArrayView>
 #include <QtGlobal>
 
 namespace trasa {
@@ -14,11 +16,13 @@ struct Cell {
 
 // The map grid as the last load left it: one row per line of the map file, each exactly as long as its line.
 struct MapData {
-    QByteArrayList MapGrid;
+    TextLines MapGrid;
     qint32 MapWidth = 0; // length of the first line: cells per side
     qint32 MaxCol = 0;   // MapWidth - 1
     qint32 MaxRow = 0;   // number of rows - 1
 
+    qsizetype rowCount() const { return MapGrid.size(); }
+    QByteArrayView row(qsizetype i) const { return MapGrid[i]; }
     // A cell is on the map exactly when the grid stores it, so a jagged map is never read outside a row.
     bool onMap(qint32 col, qint32 row) const
     {

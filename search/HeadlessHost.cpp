@@ -40,12 +40,12 @@ void HeadlessHost::stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy)
         flushTrace();
 }
 
-void HeadlessHost::flushTrace()
+bool HeadlessHost::flushTrace()
 {
-    if (!m_trace || m_buffer.isEmpty())
-        return;
-    m_trace->write(m_buffer);
+    if (m_trace && !m_buffer.isEmpty() && !m_traceFailed)
+        m_traceFailed = m_trace->write(m_buffer) != m_buffer.size();
     m_buffer.clear();
+    return !m_traceFailed;
 }
 
 } // namespace trasa

@@ -27,13 +27,16 @@ public:
 
     // How many times "Ulozeno" would have been shown.
     int savedCount() const { return m_savedCount; }
-    void flushTrace();
+    // Hands the buffered trace lines to the trace device. False once any of the trace could not be written
+    // there; what follows such a failure is dropped.
+    bool flushTrace();
 
 private:
     QString m_solutionFileName;
     QIODevice* m_trace;
     QByteArray m_buffer;
     int m_savedCount = 0;
+    bool m_traceFailed = false;
 };
 
 } // namespace trasa

@@ -297,7 +297,7 @@ void RouteSearch::resizeMarks(qint64 minRows, qint64 minCols)
     unmarkRoute();
     qint64 rows = std::max<qint64>(minRows, m_map->MapGrid.size());
     qint64 cols = minCols;
-    for (const QByteArray& line : m_map->MapGrid)
+    for (const QByteArrayView line : m_map->MapGrid)
         cols = std::max<qint64>(cols, line.size());
     m_walkRoutes = rows * cols > MaxMarkCells;
     if (m_walkRoutes) {

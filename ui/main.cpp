@@ -1,3 +1,4 @@
+#include "NativeFile.h"
 #include "ProgramTitle.h"
 #include "Unit1.h"
 
@@ -7,6 +8,8 @@
 // loop until the window is closed.
 int main(int argc, char** argv)
 {
+    // A file-size limit makes writing the solution fail, reported as such, instead of ending the program.
+    trasa::IgnoreFileSizeSignal();
     QApplication application(argc, argv);
     trasa::TakeProgramTitle();
     int result = 0;
