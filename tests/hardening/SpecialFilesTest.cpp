@@ -128,7 +128,8 @@ public:
         const rlimit addressSpace{launch.addressSpaceLimit, launch.addressSpaceLimit};
         if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || ::setrlimit(RLIMIT_AS, &addressSpace) != 0)
             ::_exit(125);
-        if (launch.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        if (launch.asNobody &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(125);
         ::execv(argv[0], argv.data());
         ::_exit(126);
@@ -172,8 +173,8 @@ private:
 // The folder of one case, with whatever feeds the solver or reads from it meanwhile.
 struct Scratch {
     Scratch()
-        : folder(QFile::encodeName(QDir(files.path(QString())).absolutePath())),
-          map(folder + "/map.txt"), solution(folder + "/solution.txt")
+        : folder(QFile::encodeName(QDir(files.path(QString())).absolutePath())), map(folder + "/map.txt"),
+          solution(folder + "/solution.txt")
     {
         // Readable for a solver that runs as another user.
         ::chmod(folder.constData(), 0755);
@@ -444,7 +445,9 @@ TEST_P(SolverFiles, EndsAsTheFileAllows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SolverFiles, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<SolverCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SolverCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Where the folder allows no new file the solution is written in place, and only while the solver holds the
 // file's lock: a writer that holds it keeps the solver waiting, and the file whole.
