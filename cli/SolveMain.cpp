@@ -18,6 +18,16 @@
 
 namespace {
 
+// The parser's help with the usage line naming the program, not the path it was started by.
+QString HelpText(const QCommandLineParser& parser)
+{
+    QString text = parser.helpText();
+    const QString startedAs = QCoreApplication::arguments().constFirst();
+    if (text.startsWith(QStringLiteral("Usage: ") + startedAs))
+        text.replace(7, startedAs.size(), QCoreApplication::applicationName());
+    return text;
+}
+
 // Writes the text with every file name in it as the exact bytes it was given as. True when all of it got out.
 bool PrintTo(std::FILE* stream, const QString& text)
 {
@@ -39,6 +49,7 @@ int Solve(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("trasa-solve"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TRASA_VERSION));
     // The solver reads a map from a pipe to its end, however long its writer takes.
     trasa::SetStreamWait(trasa::StreamWait::UntilEnd);
     // The names as the bytes of the command line: QCoreApplication::arguments() would change a byte that is
@@ -52,6 +63,7 @@ int Solve(int argc, char** argv)
         QStringLiteral("Searches a route across the map and writes it to the solution file.\n"
                        "Exit status: 0 solution written, 1 no route found, 2 failure or wrong usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption traceOption(
         QStringLiteral("trace"),
         QStringLiteral("Print X,Y,VX,VY of every expanded state, in order of expansion."));
@@ -60,18 +72,25 @@ int Solve(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("SOLUTION"), QStringLiteral("The solution file to write."));
 
     if (!parser.parse(commandLine)) {
-        PrintTo(stderr, parser.errorText() + QLatin1Char('\n') + parser.helpText());
+        PrintTo(stderr, parser.errorText() + QLatin1Char('\n') + HelpText(parser));
         return 2;
     }
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
-        if (PrintTo(stdout, parser.helpText()))
+    // What goes to stdout must get there whole, or the run is a failure.
+    const auto printOut = [](const QString& text, const QString& what) {
+        if (PrintTo(stdout, text))
             return 0;
-        PrintTo(stderr, QStringLiteral("Cannot write the help text\n"));
+        PrintTo(stderr, QStringLiteral("Cannot write the ") + what + QLatin1Char('\n'));
         return 2;
-    }
+    };
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
+        return printOut(HelpText(parser), QStringLiteral("help text"));
+    if (parser.isSet(versionOption))
+        return printOut(QCoreApplication::applicationName() + QLatin1Char(' ') +
+                            QCoreApplication::applicationVersion() + QLatin1Char('\n'),
+                        QStringLiteral("version"));
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 2) {
-        PrintTo(stderr, QStringLiteral("Expected a map file and a solution file.\n") + parser.helpText());
+        PrintTo(stderr, QStringLiteral("Expected a map file and a solution file.\n") + HelpText(parser));
         return 2;
     }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QtGlobal>
 
 #include <optional>
@@ -41,13 +40,6 @@ constexpr std::optional<TColor> MapColour(char c)
 constexpr TColor RouteColour(qint32 step)
 {
     return clPurple + 5u * static_cast<quint32>(step);
-}
-
-// The same colour as Qt's 0xAARRGGBB, opaque.
-constexpr QRgb ToQRgb(TColor colour)
-{
-    return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                static_cast<int>((colour >> 16) & 0xFF));
 }
 
 } // namespace trasa

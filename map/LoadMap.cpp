@@ -1,8 +1,8 @@
 #include "LoadMap.h"
 
+#include "CellCanvas.h"
 #include "Failure.h"
 #include "PaintCell.h"
-#include "TImage.h"
 #include "TextFile.h"
 
 #include <algorithm>
@@ -32,7 +32,7 @@ qsizetype LastStart(QByteArrayView line)
 
 } // namespace
 
-Cell LoadMap(MapData& map, const QString& fileName, TImage* image)
+Cell LoadMap(MapData& map, const QString& fileName, CellCanvas* image)
 {
     TextLines lines = ReadLines(fileName);
     if (lines.isEmpty())
@@ -42,6 +42,7 @@ Cell LoadMap(MapData& map, const QString& fileName, TImage* image)
         std::any_of(lines.begin(), lines.end(), [](QByteArrayView line) { return line.size() > limit; }))
         throw Failure(QStringLiteral("Map is too large: ") + fileName);
 
+    ++map.revision;
     map.MapWidth = qint32(lines.first().size());
     map.MaxCol = map.MapWidth - 1;
     map.MaxRow = qint32(lines.size()) - 1;
@@ -62,7 +63,7 @@ Cell LoadMap(MapData& map, const QString& fileName, TImage* image)
     return start;
 }
 
-void PaintMap(const MapData& map, TImage* image)
+void PaintMap(const MapData& map, CellCanvas* image)
 {
     if (image && map.MapWidth > 0)
         image->resetSurface();

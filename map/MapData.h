@@ -20,9 +20,13 @@ struct MapData {
     qint32 MapWidth = 0; // length of the first line: cells per side
     qint32 MaxCol = 0;   // MapWidth - 1
     qint32 MaxRow = 0;   // number of rows - 1
+    // Grows with every load that changes the grid, so that whoever keeps something derived from the grid (a
+    // running search under which the window loads a map) can tell that it must derive it again.
+    quint64 revision = 0;
 
     qsizetype rowCount() const { return MapGrid.size(); }
-    QByteArrayView row(qsizetype i) const { return MapGrid[i]; }
+    // The characters of one stored row, exactly as long as its line.
+    QByteArrayView row(qsizetype index) const { return MapGrid[index]; }
     // A cell is on the map exactly when the grid stores it, so a jagged map is never read outside a row.
     bool onMap(qint32 col, qint32 row) const
     {

@@ -19,12 +19,15 @@ trasa_install() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the program needs.
-TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev)
+# What building the program needs (help2man makes the manual of trasa-solve, gzip compresses the manuals and
+# the changelog as Debian packages want them).
+TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev help2man gzip)
 # What the instrumented build (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer; llvm gives the
-# sanitizers' reports their source lines), the Debian package (dpkg-dev, file) and the check of the desktop
-# entry need besides.
-TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm dpkg-dev file desktop-file-utils)
+# sanitizers' reports their source lines), the Debian packages (dpkg-dev, file; binutils' readelf for the
+# solver's libraries) and their checks (lintian, appstream's appstreamcli, desktop-file-utils, man-db's man)
+# need besides.
+TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm dpkg-dev file binutils desktop-file-utils lintian appstream
+    man-db)
 
 # Runtime options of the sanitizers, the same that CTest gives the tests of an instrumented build: every
 # report fails the program; leaks are reported, except those of the third-party libraries in lsan.supp.

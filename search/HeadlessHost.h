@@ -19,7 +19,7 @@ public:
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
-    TImage* image() override { return nullptr; }
+    CellCanvas* image() override { return nullptr; }
     bool processEvents() override { return true; }
     QString solutionFileName() override { return m_solutionFileName; }
     void showSaved() override { ++m_savedCount; }

@@ -195,7 +195,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     qint64 prevCol = 0;
     qint64 prevRow = 0;
     // One line and one painted cell per step of the route; position 0, the start cell, is not repainted.
-    TImage* image = m_host->image();
+    CellCanvas* image = m_host->image();
     forEachPosition(s, [&](qint32 j, qint32 col, qint32 row) {
         if (j > 0) {
             lines.append(QByteArray::number(col - prevCol) + ',' + QByteArray::number(row - prevRow));
@@ -246,7 +246,7 @@ void RouteSearch::recordPosition(TSearchState& head)
 
 void RouteSearch::paintRoute(const TSearchState& s)
 {
-    TImage* image = m_host->image();
+    CellCanvas* image = m_host->image();
     if (!image) {
         // Nothing is drawn; one call fails as every call would on a map of no width.
         PaintCell(nullptr, RouteColour(0), s.X, s.Y, m_map->MapWidth);

@@ -5,7 +5,7 @@
 
 namespace trasa {
 
-class TImage;
+class CellCanvas;
 
 // What a search needs of its surroundings: the window provides one, the headless solver and the tests others.
 class SearchHost {
@@ -14,7 +14,7 @@ public:
 
     // The image area that expanded states and a found route are painted on; null draws nothing, though
     // painting still fails with "Division by zero" on a map whose first line is empty.
-    virtual TImage* image() = 0;
+    virtual CellCanvas* image() = 0;
     // Called after each expanded state has been painted: processes pending events. Returns false when the
     // search is to stop at once (the window is closing): nothing more is expanded or written.
     virtual bool processEvents() = 0;

@@ -116,6 +116,15 @@ TEST(SolveUsage, HelpOnStdout)
     EXPECT_TRUE(run.out.contains("MAP")) << run.out.constData();
     EXPECT_TRUE(run.out.contains("SOLUTION"));
     EXPECT_TRUE(run.out.contains("--trace"));
+    EXPECT_TRUE(run.out.startsWith("Usage: trasa-solve [options] MAP SOLUTION\n")) << run.out.constData();
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(SolveUsage, VersionOnStdout)
+{
+    const SolveRun run = RunSolve({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "trasa-solve " TRASA_VERSION "\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -126,7 +135,7 @@ TEST_P(SolveWrongUsage, Exit2WithUsageOnStderr)
     const SolveRun run = RunSolve(GetParam());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.contains("MAP")) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("Usage: trasa-solve [options] MAP SOLUTION\n")) << run.err.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SolveWrongUsage,
