@@ -347,6 +347,14 @@ const std::vector<SolverCase>& Cases()
              return launch;
          },
          2, "Cannot write the trace\n", nullptr},
+        {"version_to_a_full_device",
+         [](Scratch&) {
+             Launch launch;
+             launch.arguments = {"--version"};
+             launch.standardOutput = "/dev/full";
+             return launch;
+         },
+         2, "Cannot write the version\n", nullptr},
         {"solution_name_not_utf8",
          [](Scratch& s) {
              Launch launch = Plain(s);
