@@ -1,3 +1,4 @@
+#include "BoxCloser.h"
 #include "ErrorReport.h"
 #include "TestFiles.h"
 #include "Unit1.h"
@@ -5,9 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -231,7 +230,6 @@ struct Scratch {
     QByteArray solution;
     std::vector<int> fds;
     std::thread writer;
-    QByteArray received;
 };
 
 struct SolverCase {
@@ -269,6 +267,23 @@ mode_t ModeOf(const QByteArray& path)
     return info.st_mode;
 }
 
+// A copy of the system's memory device of that minor number (3 /dev/null, 7 /dev/full) as the solution.
+std::function<Launch(Scratch&)> DeviceAsSolution(const char* name, unsigned minor)
+{
+    return [name, minor](Scratch& s) {
+        Launch launch = Plain(s);
+        launch.arguments[1] = s.folder + '/' + name;
+        if (::mknod(launch.arguments[1].constData(), S_IFCHR | 0666, makedev(1, minor)) != 0)
+            throw std::runtime_error("cannot make a device");
+        return launch;
+    };
+}
+
+std::function<void(Scratch&, const Ended&)> StaysADevice(const char* name)
+{
+    return [name](Scratch& s, const Ended&) { EXPECT_TRUE(S_ISCHR(ModeOf(s.folder + '/' + name))); };
+}
+
 const std::vector<SolverCase>& Cases()
 {
     static const std::vector<SolverCase> cases = {
@@ -289,25 +304,9 @@ const std::vector<SolverCase>& Cases()
              EXPECT_EQ(QByteArray(buffer, int(std::max<ssize_t>(got, 0))), "1,0\r\n");
              EXPECT_TRUE(S_ISFIFO(ModeOf(s.folder + "/pipe")));
          }},
-        {"solution_is_a_device",
-         [](Scratch& s) {
-             Launch launch = Plain(s);
-             launch.arguments[1] = s.folder + "/null";
-             if (::mknod(launch.arguments[1].constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-                 throw std::runtime_error("cannot make a device");
-             return launch;
-         },
-         0, "", [](Scratch& s, const Ended&) { EXPECT_TRUE(S_ISCHR(ModeOf(s.folder + "/null"))); }, true},
-        {"solution_is_a_full_device",
-         [](Scratch& s) {
-             Launch launch = Plain(s);
-             launch.arguments[1] = s.folder + "/full";
-             if (::mknod(launch.arguments[1].constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
-                 throw std::runtime_error("cannot make a device");
-             return launch;
-         },
-         2, "Cannot create file %D/full\n",
-         [](Scratch& s, const Ended&) { EXPECT_TRUE(S_ISCHR(ModeOf(s.folder + "/full"))); }, true},
+        {"solution_is_a_device", DeviceAsSolution("null", 3), 0, "", StaysADevice("null"), true},
+        {"solution_is_a_full_device", DeviceAsSolution("full", 7), 2, "Cannot create file %D/full\n",
+         StaysADevice("full"), true},
         {"replaced_file_keeps_mode_and_owner",
          [](Scratch& s) {
              Launch launch = Plain(s);
@@ -487,26 +486,6 @@ TEST(InPlaceWrite, WaitsForTheLockOfAnotherWriter)
     EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
     EXPECT_EQ(ReadAll(solution), "1,0\r\n");
 }
-
-// Closes every message box that opens, keeping its text.
-class BoxCloser {
-public:
-    BoxCloser()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        m_timer.start(5);
-    }
-
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
 
 // A named pipe that no program writes to, chosen as the map, has no lines at the moment: the window says so
 // and goes on. Should the load wait for a writer instead, a writer comes after a while to end the wait, and
