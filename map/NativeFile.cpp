@@ -102,9 +102,34 @@ bool WriteAll(int fd, QByteArrayView text)
     return true;
 }
 
-bool IsStreamName(const QByteArray& name)
+// Whether the name reaches its file through /proc, as /dev/stdout and /dev/fd/N do: it then stands for a file
+// that the program was given open (a redirection of the shell), which is written to, not replaced.
+bool IsStreamName(QByteArray path)
 {
-    return name.startsWith("/dev/") || name.startsWith("/proc/");
+    for (int hop = 0; hop < 40; ++hop) {
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray folder = slash < 0    ? QByteArray(".")
+                                  : slash == 0 ? QByteArray("/")
+                                               : path.first(slash);
+        char* real = ::realpath(folder.constData(), nullptr);
+        if (!real)
+            return false;
+        const QByteArray resolved(real);
+        std::free(real);
+        if (resolved == "/proc" || resolved.startsWith("/proc/"))
+            return true;
+        struct stat link;
+        if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return false;
+        char target[4096];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target - 1);
+        if (length <= 0)
+            return false;
+        path = QByteArray(target, length);
+        if (!path.startsWith('/'))
+            path = resolved + '/' + path;
+    }
+    return false;
 }
 
 bool WriteAsItIs(const QByteArray& name, QByteArrayView text)

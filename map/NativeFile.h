@@ -25,8 +25,9 @@ QByteArray ReadText(const QString& fileName);
 
 // Puts text in the file of that name, failing with "Cannot create file <name>" whenever the text could not
 // be written whole:
-// - a name that exists and is no regular file (a device, a pipe), or that lies under /dev or /proc (such as
-//   /dev/stdout), is written to as it is, appending, and never replaced;
+// - a name that exists and is no regular file (a device, a pipe), or that reaches its file through /proc
+// (such
+//   as /dev/stdout and /dev/fd/N), is written to as it is, appending, and never replaced;
 // - a regular file is replaced at once by a complete new one, which keeps the old one's permission bits and,
 //   where the program may keep them, its owner and group; a file that may not be written is left alone;
 // - where the folder allows no new file, an existing file is written in place under an exclusive lock, so

@@ -186,6 +186,8 @@ struct Scratch {
         if (writer.joinable())
             writer.join();
         ::chmod((folder + "/locked").constData(), 0755);
+        if (!removeAfter.isEmpty())
+            ::unlink(removeAfter.constData());
     }
 
     void write(const QByteArray& path, const QByteArray& bytes) const
@@ -230,6 +232,9 @@ struct Scratch {
     QByteArray solution;
     std::vector<int> fds;
     std::thread writer;
+    ino_t inode = 0;
+    // A file made outside the folder.
+    QByteArray removeAfter;
 };
 
 struct SolverCase {
@@ -265,6 +270,13 @@ mode_t ModeOf(const QByteArray& path)
     struct stat info {};
     ::lstat(path.constData(), &info);
     return info.st_mode;
+}
+
+ino_t InodeOf(const QByteArray& path)
+{
+    struct stat info {};
+    ::stat(path.constData(), &info);
+    return info.st_ino;
 }
 
 // A copy of the system's memory device of that minor number (3 /dev/null, 7 /dev/full) as the solution.
@@ -307,6 +319,32 @@ const std::vector<SolverCase>& Cases()
         {"solution_is_a_device", DeviceAsSolution("null", 3), 0, "", StaysADevice("null"), true},
         {"solution_is_a_full_device", DeviceAsSolution("full", 7), 2, "Cannot create file %D/full\n",
          StaysADevice("full"), true},
+        // The shell's redirection stays the file that receives the solution, and is not replaced.
+        {"solution_to_dev_stdout",
+         [](Scratch& s) {
+             Launch launch = Plain(s);
+             launch.arguments[1] = "/dev/stdout";
+             launch.standardOutput = s.folder + "/redirected.txt";
+             s.write(launch.standardOutput, "");
+             s.inode = InodeOf(launch.standardOutput);
+             return launch;
+         },
+         0, "",
+         [](Scratch& s, const Ended&) {
+             EXPECT_EQ(ReadAll(s.folder + "/redirected.txt"), "1,0\r\n");
+             EXPECT_EQ(InodeOf(s.folder + "/redirected.txt"), s.inode);
+         }},
+        // A regular file in a folder under /dev is replaced like any other.
+        {"regular_file_under_dev",
+         [](Scratch& s) {
+             Launch launch = Plain(s);
+             launch.arguments[1] =
+                 "/dev/shm/" + QFileInfo(QFile::decodeName(s.folder)).fileName().toUtf8() + ".txt";
+             s.write(launch.arguments[1], oldSolution);
+             s.removeAfter = launch.arguments[1];
+             return launch;
+         },
+         0, "", [](Scratch& s, const Ended&) { EXPECT_EQ(ReadAll(s.removeAfter), "1,0\r\n"); }},
         {"replaced_file_keeps_mode_and_owner",
          [](Scratch& s) {
              Launch launch = Plain(s);
