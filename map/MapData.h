@@ -33,7 +33,7 @@ struct MapData {
         return row >= 0 && row < MapGrid.size() && col >= 0 && col < MapGrid[row].size();
     }
     // The character of a cell that is on the map.
-    char at(qint32 col, qint32 row) const { return MapGrid[row][col]; }
+    char at(qint32 col, qint32 row) const { return MapGrid.at(row, col); }
 };
 
 } // namespace trasa

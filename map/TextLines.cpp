@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace trasa {
 
@@ -58,19 +59,21 @@ qsizetype CountLines(const char* text, qsizetype size)
 
 } // namespace
 
+struct TextLines::Pending {
+    qsizetype starts[BlockLines];
+    qsizetype count = 0;
+};
+
 TextLines::TextLines(QByteArray text)
 {
     if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
         text.truncate(nul);
     const qsizetype size = text.size();
     char* const chars = text.data();
-    const qsizetype lines = CountLines(chars, size);
-    m_offsets.reserve(size_t(lines));
-    m_blocks.reserve(size_t((lines + BlockLines - 1) / BlockLines));
+    beginIndex(size, CountLines(chars, size));
+    Pending pending;
 
     // Each line's characters move down over the breaks before it; the breaks go.
-    qsizetype starts[BlockLines];
-    qsizetype pending = 0;
     qsizetype write = 0;
     qsizetype read = 0;
     BreakScanner scanner(chars, size);
@@ -79,18 +82,13 @@ TextLines::TextLines(QByteArray text)
         const qsizetype length = brk - read;
         if (write != read && length > 0)
             std::memmove(chars + write, chars + read, size_t(length));
-        starts[pending++] = write;
+        addStart(write, pending);
         write += length;
-        if (pending == BlockLines) {
-            addBlock(starts, pending);
-            pending = 0;
-        }
         if (brk == size)
             break;
         read = brk + BreakLength(chars, size, brk);
     }
-    if (pending > 0)
-        addBlock(starts, pending);
+    endIndex(write, pending);
     text.truncate(write);
     text.squeeze();
     m_chars = std::move(text);
@@ -102,19 +100,51 @@ TextLines::TextLines(const QByteArrayList& lines)
     for (const QByteArray& line : lines)
         total += line.size();
     m_chars.reserve(total);
-    m_offsets.reserve(size_t(lines.size()));
-    qsizetype starts[BlockLines];
-    qsizetype pending = 0;
+    beginIndex(total + lines.size(), lines.size());
+    Pending pending;
     for (const QByteArray& line : lines) {
-        starts[pending++] = m_chars.size();
+        addStart(m_chars.size(), pending);
         m_chars += line;
-        if (pending == BlockLines) {
-            addBlock(starts, pending);
-            pending = 0;
-        }
     }
-    if (pending > 0)
-        addBlock(starts, pending);
+    endIndex(m_chars.size(), pending);
+}
+
+void TextLines::beginIndex(qsizetype textSize, qsizetype lines)
+{
+    // Four bytes a line cost at most twice the text where its lines, breaks included, average two bytes or
+    // more; for shorter lines, or text beyond 32-bit offsets, the compact index is kept.
+    m_compact = 2 * lines > textSize || textSize > qsizetype(std::numeric_limits<quint32>::max());
+    if (m_compact) {
+        m_offsets.reserve(size_t(lines));
+        m_blocks.reserve(size_t((lines + BlockLines - 1) / BlockLines));
+    } else {
+        m_starts.reserve(size_t(lines) + 1);
+    }
+}
+
+void TextLines::addStart(qsizetype start, Pending& pending)
+{
+    ++m_lines;
+    if (!m_compact) {
+        m_starts.push_back(quint32(start));
+        return;
+    }
+    pending.starts[pending.count++] = start;
+    if (pending.count == BlockLines) {
+        addBlock(pending.starts, pending.count);
+        pending.count = 0;
+    }
+}
+
+void TextLines::endIndex(qsizetype end, Pending& pending)
+{
+    if (!m_compact) {
+        m_starts.push_back(quint32(end));
+        return;
+    }
+    if (pending.count > 0)
+        addBlock(pending.starts, pending.count);
+    pending.count = 0;
 }
 
 void TextLines::addBlock(const qsizetype* starts, qsizetype count)

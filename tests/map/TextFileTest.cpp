@@ -106,24 +106,29 @@ TEST(WriteLines, FailsWithTheNameAndKeepsWhatWasThere)
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
-// Lines of every length in one text: the index of line starts is compact for blocks of short lines and full
-// for blocks that span more than 64 KiB, and both give back each line exactly.
+// Lines of every length, with breaks of every kind, come back exactly: from a text of long lines, and from
+// one of mostly empty lines (2 bytes or less a line), which gets the compact index, whose blocks of lines
+// that start more than 64 KiB apart keep full offsets.
 TEST(TextLines, KeepsEveryLineOfAnyShape)
 {
-    QByteArrayList lines;
+    QByteArrayList mixed;
     for (int i = 0; i < 300; ++i)
-        lines.append(QByteArray(i % 7 == 0 ? 70000 + i : i % 5, char('a' + i % 26)));
-    for (int i = 0; i < 200; ++i)
-        lines.append(QByteArray());
-    lines.append(QByteArray(1 << 20, 'z'));
-    QByteArray text;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        text += lines[i] + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
-    const TextLines split = SplitLines(text);
-    EXPECT_EQ(split.size(), lines.size());
-    EXPECT_TRUE(split == lines);
-    EXPECT_EQ(split.toList(), lines);
-    EXPECT_TRUE(TextLines(lines) == split);
+        mixed.append(QByteArray(i % 7 == 0 ? 70000 + i : i % 5, char('a' + i % 26)));
+    QByteArrayList mostlyEmpty;
+    for (int i = 0; i < 64; ++i)
+        mostlyEmpty.append(QByteArray(i % 32 == 0 ? 70000 : i % 5, 'w'));
+    for (int i = 0; i < 300000; ++i)
+        mostlyEmpty.append(i % 1000 == 0 ? QByteArray(i % 300, 'x') : QByteArray());
+    for (const QByteArrayList& lines : {mixed, mostlyEmpty}) {
+        QByteArray text;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            text += lines[i] + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+        const TextLines split = SplitLines(text);
+        EXPECT_EQ(split.size(), lines.size());
+        EXPECT_TRUE(split == lines);
+        EXPECT_EQ(split.toList(), lines);
+        EXPECT_TRUE(TextLines(lines) == split);
+    }
 }
 
 // Names go from bytes to text and back unchanged, whether they are UTF-8 or not.
