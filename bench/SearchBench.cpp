@@ -65,6 +65,10 @@ BENCHMARK_CAPTURE(BM_Search, open_field, "maps/open-field.txt")->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_Search, grand_circuit, "maps/grand-circuit.txt")->Unit(benchmark::kMicrosecond);
 // The winding corridor of BM_WindowSearch, for the cost of the window beside the search itself.
 BENCHMARK_CAPTURE(BM_Search, serpentine, "bench/serpentine.txt")->Unit(benchmark::kMicrosecond);
+// The maps of BM_WindowSearch/shaft (439408 expansions, then "Route is too long (2551 positions)") and of the
+// live window benchmarks (pocket, 3272908 expansions to the same end).
+BENCHMARK_CAPTURE(BM_Search, shaft, "bench/shaft.txt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, pocket, "bench/pocket.txt")->Unit(benchmark::kMillisecond);
 // A random 14x14 map on which the search expands more than eight million states, with routes past 1600
 // positions, before the queue fills.
 BENCHMARK_CAPTURE(BM_Search, deep, "bench/deep.txt")->Unit(benchmark::kMillisecond);

@@ -28,14 +28,20 @@ TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev 
 # need besides.
 TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm dpkg-dev file binutils desktop-file-utils lintian appstream
     man-db)
+# What the window tests and benchmarks on a real X server need: a private X server (xvfb), its cookie (xauth),
+# Qt's xcb platform with its libraries (qt6-qpa-plugins), and keys typed through the server (xdotool) on a
+# chosen keyboard layout (setxkbmap, in x11-xkb-utils).
+TRASA_XCB_TEST_PACKAGES=(xvfb xauth qt6-qpa-plugins xdotool x11-xkb-utils)
 
 # Runtime options of the sanitizers, the same that CTest gives the tests of an instrumented build: every
-# report fails the program; leaks are reported, except those of the third-party libraries in lsan.supp.
+# report fails the program; reports inside the third-party libraries of asan.supp are left out, and so are
+# leaks of those in lsan.supp.
 trasa_sanitizer_env() {
     local line
     while IFS= read -r line; do
         [[ "$line" =~ ^[A-Z_]+= ]] && export "${line?}"
     done <"$TRASA_ROOT/tests/sanitizer/options.env"
+    export ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$TRASA_ROOT/tests/sanitizer/asan.supp"
     export LSAN_OPTIONS="suppressions=$TRASA_ROOT/tests/sanitizer/lsan.supp:print_suppressions=0"
 }
 

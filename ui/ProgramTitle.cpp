@@ -1,6 +1,6 @@
 #include "ProgramTitle.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -21,6 +21,12 @@ QString ProgramTitle(const QString& executablePath)
 void TakeProgramTitle()
 {
     QCoreApplication::setApplicationName(ProgramTitle(QCoreApplication::applicationFilePath()));
+}
+
+void IdentifyApplication()
+{
+    TakeProgramTitle();
+    QGuiApplication::setDesktopFileName(QStringLiteral("trasa"));
 }
 
 } // namespace trasa

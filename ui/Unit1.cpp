@@ -8,12 +8,14 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleOptionGroupBox>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace trasa {
 
@@ -121,6 +123,24 @@ private:
     QWidget* m_movedTo = nullptr;
 };
 
+// Enter, on the main keys or the keypad, without other modifiers: on this platform's original a focused
+// button takes it as a press, like Space.
+bool IsEnterPress(const QKeyEvent* event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A character typed with Alt held, which a text area takes as a command key and not as text. Characters typed
+// with AltGr still count as text: X and Wayland report AltGr as a group switch, Windows as Control with Alt.
+bool IsAltCharacter(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    return modifiers.testFlag(Qt::AltModifier) &&
+           !(modifiers & (Qt::ControlModifier | Qt::GroupSwitchModifier | Qt::MetaModifier)) &&
+           !event->text().isEmpty() && event->text().at(0).isPrint();
+}
+
 } // namespace
 
 QFont WindowFont()
@@ -152,6 +172,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 TForm1::~TForm1()
 {
     m_clientArea->viewport()->removeEventFilter(this);
+    for (QWidget* watched : std::initializer_list<QWidget*>{Button1, Button2, Button3, Memo1})
+        watched->removeEventFilter(this);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -173,6 +195,7 @@ void TForm1::buildControls()
     Image1 = new TImage(client);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(ImageLeft, ImageTop, 513, 513);
+    Image1->setAccessibleName(QStringLiteral("Map"));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Mapa"), client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -207,6 +230,10 @@ void TForm1::buildControls()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setTabChangesFocus(true);
+    Memo1->setAccessibleName(QStringLiteral("Notes"));
+    Memo1->installEventFilter(this);
+    for (QPushButton* button : {Button1, Button2, Button3})
+        button->installEventFilter(this);
 
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button3);
@@ -231,6 +258,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_clientArea->viewport() && event->type() == QEvent::Resize) {
         placeImage();
         RunCommand([this] { FormResize(this); });
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == Memo1 && IsAltCharacter(key))
+            return true;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && button->parentWidget() == GroupBox1 && button->isEnabled() && IsEnterPress(key)) {
+            button->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

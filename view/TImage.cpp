@@ -30,7 +30,37 @@ QRgb SurfaceColour(char c)
 
 } // namespace
 
-TImage::TImage(QWidget* parent) : QWidget(parent) {}
+TImage::TImage(QWidget* parent) : QWidget(parent)
+{
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &TImage::flushRepaint);
+}
+
+void TImage::markDirty(const QRect& rect)
+{
+    m_pending += rect;
+    // Many small pieces cost more to gather than the pixels between them cost to repaint.
+    if (m_pending.rectCount() > 16)
+        m_pending = m_pending.boundingRect();
+    if (m_frameTimer.isActive())
+        return;
+    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : FrameMilliseconds;
+    if (since >= FrameMilliseconds)
+        flushRepaint();
+    else
+        m_frameTimer.start(int(FrameMilliseconds - since));
+}
+
+void TImage::flushRepaint()
+{
+    m_frameTimer.stop();
+    if (m_pending.isEmpty())
+        return;
+    update(m_pending);
+    m_pending = QRegion();
+    m_sinceRepaint.start();
+}
 
 void TImage::ensureSurface()
 {
@@ -47,7 +77,8 @@ void TImage::resetSurface()
         m_surface = QImage(size, QImage::Format_RGB32);
     m_surface.fill(ToQRgb(clWhite));
     m_hasSurface = true;
-    update();
+    forgetKnownColours();
+    markDirty(rect());
 }
 
 void TImage::fillRect(const QRect& rect, TColor colour)
@@ -55,7 +86,12 @@ void TImage::fillRect(const QRect& rect, TColor colour)
     const QRect area = rect.intersected(m_surface.rect());
     if (area.isEmpty())
         return;
-    const QRgb rgb = ToQRgb(colour);
+    forgetKnownColours();
+    fillArea(area, ToQRgb(colour));
+}
+
+void TImage::fillArea(const QRect& area, QRgb rgb)
+{
     for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(m_surface.scanLine(y));
         std::fill(line + area.left(), line + area.left() + area.width(), rgb);
@@ -70,10 +106,33 @@ qint64 TImage::cellSide(qint32 cellsPerSide)
     return side;
 }
 
+QRgb* TImage::knownColour(qint64 side, qint32 cellsPerSide, qint32 column, qint32 row)
+{
+    if (side < KnownColourMinSide) {
+        forgetKnownColours();
+        return nullptr;
+    }
+    if (side != m_knownSide || cellsPerSide != m_knownCellsPerSide) {
+        m_knownSide = side;
+        m_knownCellsPerSide = cellsPerSide;
+        m_knownColumns = qint32(std::min<qint64>(cellsPerSide, (m_surface.width() + side - 1) / side));
+        m_knownRows = qint32(std::min<qint64>(cellsPerSide, (m_surface.height() + side - 1) / side));
+        m_knownColours.assign(size_t(m_knownColumns) * size_t(m_knownRows), 0);
+    }
+    if (column < 0 || row < 0 || column >= m_knownColumns || row >= m_knownRows)
+        return nullptr;
+    return &m_knownColours[size_t(row) * size_t(m_knownColumns) + size_t(column)];
+}
+
 void TImage::fillCell(TColor colour, qint32 column, qint32 row, qint32 cellsPerSide)
 {
     const qint64 side = cellSide(cellsPerSide);
     if (side <= 0)
+        return;
+    // Painting a cell in the colour that it already has changes no pixel.
+    const QRgb rgb = ToQRgb(colour);
+    QRgb* known = knownColour(side, cellsPerSide, column, row);
+    if (known && *known == rgb)
         return;
 
     // Cells of a long row can lie far beyond the surface: clip in 64 bits before narrowing to a QRect.
@@ -84,7 +143,9 @@ void TImage::fillCell(TColor colour, qint32 column, qint32 row, qint32 cellsPerS
     const qint64 bottom = std::min<qint64>((qint64(row) + 1) * side, bounds.height());
     if (left >= right || top >= bottom)
         return;
-    fillRect(QRect(int(left), int(top), int(right - left), int(bottom - top)), colour);
+    fillArea(QRect(int(left), int(top), int(right - left), int(bottom - top)), rgb);
+    if (known)
+        *known = rgb;
 }
 
 void TImage::fillMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide)
@@ -101,6 +162,10 @@ void TImage::fillMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide)
     // Only the cells that start on the surface can show; the last of them may be cut off at its edge.
     const qsizetype columns = qsizetype(std::min<qint64>(line.size(), (width + side - 1) / side));
     const char* chars = line.data();
+    for (qsizetype col = 0; col < columns; ++col)
+        if (const QRgb rgb = SurfaceColour(chars[col]))
+            if (QRgb* known = knownColour(side, cellsPerSide, qint32(col), row))
+                *known = rgb;
     for (qint64 y = top; y < bottom; ++y) {
         QRgb* pixels = reinterpret_cast<QRgb*>(m_surface.scanLine(int(y)));
         if (side == 1) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -86,6 +87,28 @@ TEST_F(Search, AFullRunWritesTheSolutionAndSaysUlozeno)
     EXPECT_EQ(CellColour(5, 3), ToQRgb(clGreen));
     EXPECT_EQ(CellColour(0, 0), ToQRgb(clBlack));
     ExpectCommandsBack();
+}
+
+// What the screen shows of Image1, read back from the platform (on X, from the server's own pixels).
+QImage ShownImage(const TForm1& form)
+{
+    const QPoint origin = form.Image1->mapTo(&form, QPoint(0, 0));
+    const QSize size = form.Image1->surface().size();
+    return form.screen()
+        ->grabWindow(form.winId(), origin.x(), origin.y(), size.width(), size.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(Search, WithinAFrameOfItsEndTheScreenShowsTheSurfaceExactly)
+{
+    Choose(walledSeven);
+    driver.expect(ModalDriver::PressOk());
+    Click(form->Button3);
+    const QImage& surface = form->Image1->surface();
+    ASSERT_EQ(surface.size(), QSize(513, 513));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownImage(*form) == surface; }, 2000));
+    EXPECT_TRUE(form->Image1->pendingRepaint().isEmpty());
 }
 
 struct SampleTrack {
@@ -207,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, SearchEnds,
 TEST_F(Search, FocusReturnsToZpracovatAfterTheSearch)
 {
     Choose(walledIn);
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(Activate());
     form->Button3->setFocus();
     QWidget* focusInSearch = nullptr;
     QTimer::singleShot(0, form.get(), [&] { focusInSearch = QApplication::focusWidget(); });

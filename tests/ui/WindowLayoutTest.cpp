@@ -122,8 +122,7 @@ TEST_F(Window, MemoIsAnEditableWrappingAreaWithoutScrollBars)
 
 TEST_F(Window, TabRunsThroughTheButtonsAndTheMemo)
 {
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(Activate());
     form->Button1->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), form->Button1);
     const QWidget* expected[] = {form->Button2, form->Button3, form->Memo1, form->Button1, form->Button2};

@@ -2,13 +2,14 @@
 
 #include "ProgramTitle.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <algorithm>
 
 void WindowTest::SetUp()
 {
-    trasa::TakeProgramTitle();
+    trasa::IdentifyApplication();
     form = std::make_unique<trasa::TForm1>();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -23,6 +24,14 @@ void WindowTest::TearDown()
 void WindowTest::Click(QPushButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+bool WindowTest::Activate()
+{
+    // activateWindow asks the X server for the input focus; without a window manager nobody else does.
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    return QTest::qWaitForWindowActive(form.get());
 }
 
 void WindowTest::ResizeClient(QSize size)

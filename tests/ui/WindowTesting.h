@@ -11,9 +11,9 @@
 
 #include <memory>
 
-// A main window of its own for each test, shown on the offscreen platform, with a temporary folder for its
-// files and a driver that answers its dialogs and boxes. Every test ends with every expected modal answered
-// and none unexpected.
+// A main window of its own for each test, shown on the platform the test runs on (offscreen or X), with a
+// temporary folder for its files and a driver that answers its dialogs and boxes. Every test ends with every
+// expected modal answered and none unexpected.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -21,6 +21,9 @@ protected:
 
     // Clicks the button with the mouse, as a user would; a disabled button ignores it.
     static void Click(QPushButton* button);
+    // Makes the window the active one with the keyboard focus, as a click on it would; true once the
+    // platform (on X, the server) has given it the focus.
+    bool Activate();
     // Gives the window's client area this size and lets the window settle.
     void ResizeClient(QSize size);
     // The colour at the centre of a map cell on Image1's surface, for the map as last loaded.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -125,11 +126,13 @@ TEST(PaintCell, RepaintsOnlyTheCell)
     image.resize(513, 513);
     image.show();
     PaintCell(&image, clWhite, 0, 0, 10);
-    QApplication::processEvents();
+    QTest::qWait(3 * TImage::FrameMilliseconds);
     PaintRecorder recorder;
     image.installEventFilter(&recorder);
     PaintCell(&image, clRed, 4, 5, 10);
-    QApplication::processEvents();
+    // The repaint comes at the latest when the frame of the first painting ends; then nothing more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.painted.isEmpty(); }, 1000));
+    QTest::qWait(3 * TImage::FrameMilliseconds);
     EXPECT_EQ(recorder.painted, QRegion(204, 255, 51, 51));
 }
 
