@@ -4,6 +4,7 @@
 #include "RouteSearch.h"
 #include "WholeCopySearch.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -26,11 +27,15 @@ LoadedMap LoadBenchMap(const char* relativePath)
     return loaded;
 }
 
-template <typename Search> void RunSearches(benchmark::State& state, Search& search, const char* relativePath)
+template <typename Search>
+void RunSearches(benchmark::State& state, Search& search, const char* relativePath, bool traced = false)
 {
     const LoadedMap loaded = LoadBenchMap(relativePath);
     QTemporaryDir dir;
-    trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")));
+    QFile nowhere(QStringLiteral("/dev/null"));
+    if (traced && !nowhere.open(QIODevice::WriteOnly))
+        state.SkipWithError("cannot open /dev/null");
+    trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")), traced ? &nowhere : nullptr);
     qint64 expansions = 0;
     for (auto _ : state) {
         try {
@@ -40,8 +45,11 @@ template <typename Search> void RunSearches(benchmark::State& state, Search& sea
         }
         expansions += search.expansions();
     }
+    host.flushTrace();
     state.counters["expansions"] = benchmark::Counter(double(search.expansions()));
     state.counters["expansions/s"] = benchmark::Counter(double(expansions), benchmark::Counter::kIsRate);
+    state.counters["time/expansion"] =
+        benchmark::Counter(double(expansions), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Search(benchmark::State& state, const char* relativePath)
@@ -49,6 +57,13 @@ void BM_Search(benchmark::State& state, const char* relativePath)
     trasa::RouteSearch search;
     RunSearches(state, search, relativePath);
     state.counters["longest_route"] = benchmark::Counter(double(search.longestRoute()));
+}
+
+// With every expanded state traced as the solver's --trace prints it, into /dev/null.
+void BM_SearchTraced(benchmark::State& state, const char* relativePath)
+{
+    trasa::RouteSearch search;
+    RunSearches(state, search, relativePath, true);
 }
 
 void BM_WholeCopySearch(benchmark::State& state, const char* relativePath)
@@ -72,6 +87,12 @@ BENCHMARK_CAPTURE(BM_Search, pocket, "bench/pocket.txt")->Unit(benchmark::kMilli
 // A random 14x14 map on which the search expands more than eight million states, with routes past 1600
 // positions, before the queue fills.
 BENCHMARK_CAPTURE(BM_Search, deep, "bench/deep.txt")->Unit(benchmark::kMillisecond);
+// Two more random 14x14 maps of the same kind: 12.5 million expansions ending with the queue full, and 9.8
+// million ending with a route too long.
+BENCHMARK_CAPTURE(BM_Search, deep_queue, "bench/deep-queue.txt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, deep_route, "bench/deep-route.txt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchTraced, deep, "bench/deep.txt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchTraced, deep_queue, "bench/deep-queue.txt")->Unit(benchmark::kMillisecond);
 
 // The naive storage moves tens of gigabytes per search here: one search per measurement.
 BENCHMARK_CAPTURE(BM_WholeCopySearch, room_without_goal, "maps/room-without-goal.txt")

@@ -34,6 +34,22 @@ struct MapData {
     }
     // The character of a cell that is on the map.
     char at(qint32 col, qint32 row) const { return MapGrid.at(row, col); }
+
+    // Held by a reader that keeps something derived from the grid: sameGrid() turns false with the next load
+    // that changes the grid, and also with any other write to MapGrid, since the hold shares the grid's
+    // characters and a write then gives the grid new ones. (Grids without characters hold empty rows only,
+    // and are the same when they hold as many.)
+    struct GridHold {
+        QByteArray characters;
+        qsizetype rows = 0;
+        quint64 revision = 0;
+    };
+    GridHold holdGrid() const { return {MapGrid.characters(), MapGrid.size(), revision}; }
+    bool sameGrid(const GridHold& hold) const
+    {
+        return revision == hold.revision && MapGrid.size() == hold.rows &&
+               MapGrid.characters().constData() == hold.characters.constData();
+    }
 };
 
 } // namespace trasa

@@ -42,6 +42,9 @@ public:
             .constData()[(m_compact ? compactStart(line) : qsizetype(m_starts[size_t(line)])) + col];
     }
     QByteArrayView first() const { return (*this)[0]; }
+    // The characters of all lines, one after another. Two TextLines share them only when one is a copy of the
+    // other.
+    const QByteArray& characters() const { return m_chars; }
     void clear() { *this = TextLines(); }
     QByteArrayList toList() const;
 

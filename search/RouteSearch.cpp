@@ -8,26 +8,9 @@
 #include <QByteArrayList>
 
 #include <algorithm>
-#include <limits>
-#include <optional>
+#include <bit>
 
 namespace trasa {
-
-namespace {
-
-// Coordinates are tested in 64 bits, so that p + 3v can never overflow; a cell is on the map when the grid
-// stores it.
-bool OnMap(const MapData& map, qint64 col, qint64 row)
-{
-    constexpr qint64 low = std::numeric_limits<qint32>::min();
-    constexpr qint64 high = std::numeric_limits<qint32>::max();
-    return col >= low && col <= high && row >= low && row <= high && map.onMap(qint32(col), qint32(row));
-}
-
-// The largest mark grid that a search allocates; on larger maps each route test walks the route's runs.
-constexpr qint64 MaxMarkCells = qint64(1) << 26;
-
-} // namespace
 
 // Marks the search as running for as long as RunSearch is on the stack, and empties the queue when it
 // leaves, whichever way that is.
@@ -41,8 +24,8 @@ public:
     }
     ~Running()
     {
-        m_search.unmarkRoute();
         m_search.emptyQueue();
+        m_search.m_gridHold = {};
         m_search.m_map = nullptr;
         m_search.m_host = nullptr;
         m_search.m_running = false;
@@ -54,22 +37,16 @@ private:
     RouteSearch& m_search;
 };
 
-std::optional<char> RouteSearch::cellAt(qint64 col, qint64 row) const
-{
-    if (!OnMap(*m_map, col, row))
-        return std::nullopt;
-    return m_map->at(qint32(col), qint32(row));
-}
-
 template <typename Visit> void RouteSearch::forEachPosition(const TSearchState& s, Visit visit)
 {
     m_runs.clear();
-    for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent)
+    const RouteStore& routes = m_families.routes();
+    for (RouteRef ref = m_families.route(s.Family); ref != NoRoute; ref = routes[ref].parent)
         m_runs.push_back(ref);
     std::reverse(m_runs.begin(), m_runs.end());
     for (size_t i = 0; i < m_runs.size(); ++i) {
-        const RouteNode& run = m_routes[m_runs[i]];
-        const qint32 end = i + 1 < m_runs.size() ? m_routes[m_runs[i + 1]].firstIndex : s.PathLast + 1;
+        const RouteNode& run = routes[m_runs[i]];
+        const qint32 end = i + 1 < m_runs.size() ? routes[m_runs[i + 1]].firstIndex : s.PathLast + 1;
         for (qint32 j = run.firstIndex; j < end; ++j)
             visit(j, run.col, run.row);
     }
@@ -77,7 +54,7 @@ template <typename Visit> void RouteSearch::forEachPosition(const TSearchState& 
 
 RouteSearch::RouteSearch() : RouteSearch(SearchLimits{QueueCapacity, RouteCapacity}) {}
 
-RouteSearch::RouteSearch(SearchLimits limits) : m_limits(limits)
+RouteSearch::RouteSearch(SearchLimits limits) : m_limits(limits), m_families(limits.queueCapacity)
 {
     Q_ASSERT(limits.queueCapacity >= 1 && limits.routeCapacity >= 1);
 }
@@ -88,17 +65,21 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
         throw Failure(QStringLiteral("A search is already running"));
     const Running running(*this, map, host);
 
-    // The first search gives the queue its slots; later ones reuse them.
-    if (States.empty())
-        States.resize(size_t(m_limits.queueCapacity));
+    // The first search gives the queue its slots, a power of two of them so that the ring needs no
+    // division; later searches reuse them.
+    if (States.empty()) {
+        States.resize(std::bit_ceil(size_t(m_limits.queueCapacity)));
+        m_slotMask = quint32(States.size() - 1);
+    }
     emptyQueue();
     m_expansions = 0;
     m_longestRoute = 0;
     m_solved = false;
     m_stopped = false;
-    resizeMarks(0, 0);
+    buildGrid();
 
-    state(0) = TSearchState{start.col, start.row, 0, 0, -1, NoRoute};
+    const FamilyRef family = m_families.start(start.col, start.row, setNumber(start.col, start.row));
+    state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
     LastState = 0;
     while (LastState >= 0) {
         ExpandState(0);
@@ -111,9 +92,45 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     return SearchEnd::QueueEmpty;
 }
 
+// A padded cell is one index, and a step by a velocity one index difference. The grid's entries and stride
+// are held here, so that the expansion keeps them at hand.
+struct RouteSearch::PaddedCells {
+    using Position = qint64;
+    const CellGrid& grid;
+    const quint32* entries;
+    qint64 stride;
+    const quint64* routeSet; // the head's route set, where route sets are kept
+
+    Position position(qint64 col, qint64 row) const { return grid.index(col, row); }
+    Position step(qint64 vx, qint64 vy) const { return vy * stride + vx; }
+    CellGrid::Kind kind(Position at) const { return CellGrid::Kind(entries[at] & 3); }
+    quint64 number(Position at) const { return entries[at] >> 2; }
+};
+
+// A cell anywhere is a pair of coordinates, in 64 bits so that p + 3v never overflows.
+struct RouteSearch::AnyCells {
+    struct Position {
+        qint64 col;
+        qint64 row;
+        friend Position operator+(Position a, Position b) { return {a.col + b.col, a.row + b.row}; }
+    };
+    const CellGrid& grid;
+    const quint64* routeSet; // the head's route set, where route sets are kept
+
+    Position position(qint64 col, qint64 row) const { return {col, row}; }
+    Position step(qint64 vx, qint64 vy) const { return {vx, vy}; }
+    CellGrid::Kind kind(Position at) const { return grid.kind(at.col, at.row); }
+    quint64 number(Position at) const
+    {
+        return quint64(at.col) < grid.cols() && quint64(at.row) < grid.rows()
+                   ? grid.cellNumber(at.col, at.row)
+                   : 0;
+    }
+};
+
 void RouteSearch::ExpandState(qint32 slot)
 {
-    TSearchState& head = state(slot);
+    const TSearchState& head = state(slot);
     ++m_expansions;
     m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
     PaintCell(m_host->image(), clPurple, head.X, head.Y, m_map->MapWidth);
@@ -121,70 +138,86 @@ void RouteSearch::ExpandState(qint32 slot)
         m_stopped = true;
         return;
     }
-    recordPosition(head);
+    followMap();
+    checkRoute(head);
+    const quint64* routeSet = m_families.set(head.Family);
+    if (m_grid.covers(head.X, head.Y, head.VX, head.VY))
+        TryAccelerations(slot, PaddedCells{m_grid, m_grid.entries(), m_grid.stride(), routeSet});
+    else
+        TryAccelerations(slot, AnyCells{m_grid, routeSet});
+}
 
-    // The look-ahead of the first acceleration settles the working velocity for the whole expansion: once
+struct Acceleration {
+    qint32 x;
+    qint32 y;
+};
+
+namespace {
+
+// The eight accelerations in the order in which they are tried: the column part -1, 0, 1 in the outer loop,
+// the row part -1, 0, 1 in the inner one, (0,0) left out.
+constexpr std::array<Acceleration, 8> Accelerations = {
+    {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
+
+} // namespace
+
+template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
+{
+    const TSearchState& head = state(slot);
+    const typename Cells::Position p = cells.position(head.X, head.Y);
+    // The look-ahead of the first acceleration settles the working velocity v for the whole expansion: once
     // it is (0,0), later probes look at the head's own cell and leave it so.
+    // v is kept both as its components and as a step between cells.
     qint64 vx = head.VX;
     qint64 vy = head.VY;
-    struct Acceleration {
-        qint32 ax;
-        qint32 ay;
-    };
+    typename Cells::Position v = cells.step(vx, vy);
     std::array<Acceleration, 8> accepted;
     qint32 count = 0;
-    for (qint32 ax = -1; ax <= 1; ++ax) {
-        for (qint32 ay = -1; ay <= 1; ++ay) {
-            if (ax == 0 && ay == 0)
-                continue;
-            if (!ProbeCell(head.X + vx, head.Y + vy, 2 * vx, 2 * vy, slot))
-                vx = vy = 0;
-            if (TryMove(head.X + vx, head.Y + vy, vx + ax, vy + ay, slot))
-                accepted[size_t(count++)] = {ax, ay};
-            if (m_solved)
-                return;
+#pragma GCC unroll 8
+    for (const Acceleration a : Accelerations) {
+        if (!ProbeCell(cells, p + v, v + v, slot)) {
+            vx = vy = 0;
+            v = cells.step(0, 0);
         }
+        if (TryMove(cells, p + v, v + cells.step(a.x, a.y), vx + a.x, vy + a.y, slot))
+            accepted[size_t(count++)] = a;
+        if (m_solved)
+            return;
     }
-    unmarkRoute();
 
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
         throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
     // A child stands where the working velocity carries the head; both stay between cells of the map, so
     // they fit in 32 bits.
-    const qint32 x = qint32(head.X + vx);
-    const qint32 y = qint32(head.Y + vy);
-    const qint32 pathLast = head.PathLast;
-    const RouteRef route = head.Route;
-    for (qint32 i = 0; i < count; ++i) {
-        const Acceleration a = accepted[size_t(i)];
-        pushState(TSearchState{x, y, qint32(vx + a.ax), qint32(vy + a.ay), pathLast, route});
-    }
+    pushFamily(head, qint32(head.X + vx), qint32(head.Y + vy), qint32(vx), qint32(vy), accepted.data(),
+               count);
 }
 
-bool RouteSearch::ProbeCell(qint64 column, qint64 row, qint64 columnOffset, qint64 rowOffset, qint32 slot)
+template <typename Cells>
+bool RouteSearch::ProbeCell(const Cells& cells, typename Cells::Position at, typename Cells::Position offset,
+                            qint32 slot)
 {
-    const std::optional<char> c = cellAt(column + columnOffset, row + rowOffset);
-    if (!c)
-        return false;
-    if (*c == 'C')
+    const CellGrid::Kind kind = cells.kind(at + offset);
+    if (kind == CellGrid::Goal)
         paintRoute(state(slot));
-    return *c != 'X';
+    return kind == CellGrid::Free || kind == CellGrid::Goal;
 }
 
-bool RouteSearch::TryMove(qint64 column, qint64 row, qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
+template <typename Cells>
+bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, typename Cells::Position step,
+                          qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
 {
-    const qint64 col = column + columnVelocity;
-    const qint64 r = row + rowVelocity;
-    const std::optional<char> c = cellAt(col, r);
-    if (!c)
-        return false;
-    if (*c == 'C') {
+    const typename Cells::Position target = at + step;
+    const CellGrid::Kind kind = cells.kind(target);
+    if (kind == CellGrid::Goal) {
         SaveSolution(slot, columnVelocity, rowVelocity);
         return false;
     }
-    if (onRoute(state(slot), qint32(col), qint32(r)))
-        return false;
-    return *c != 'X';
+    // Off the map, on the route or a wall: each rejects the move and has no other effect, so the three tests
+    // are taken together, without a branch for each (for an off-map cell the route test reads the number 0,
+    // and its answer does not count).
+    return (kind != CellGrid::OffMap) & !onRoute(cells.routeSet, slot, cells.number(target)) &
+           (kind != CellGrid::Wall);
 }
 
 void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity)
@@ -210,38 +243,71 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     m_solved = true;
 }
 
-void RouteSearch::pushState(const TSearchState& child)
+void RouteSearch::pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy,
+                             const Acceleration* accepted, qint32 count)
 {
-    ++LastState;
-    state(LastState) = child;
-    m_routes.acquire(child.Route);
+    if (count == 0)
+        return;
+    // Every child will record its own position, the same for all of them, at the next route index: record it
+    // now, once.
+    const qint32 index = head.PathLast + 1;
+    const FamilyRef family = m_families.add(head.Family, x, y, index, count, setNumber(x, y));
+    for (qint32 i = 0; i < count; ++i) {
+        ++LastState;
+        state(LastState) = TSearchState{x, y, vx + accepted[i].x, vy + accepted[i].y, index, family};
+    }
 }
 
 void RouteSearch::removeHead()
 {
-    m_routes.release(state(0).Route);
-    m_head = (m_head + 1) % m_limits.queueCapacity;
+    m_families.memberDone(state(0).Family);
+    m_head = (m_head + 1) & m_slotMask;
     --LastState;
 }
 
 void RouteSearch::emptyQueue()
 {
-    // Every route node is held by queued states alone, so they all go at once.
-    m_routes.clear();
+    m_families.clear();
+    m_gatheredRoute = NoRoute;
     m_head = 0;
     LastState = -1;
 }
 
-void RouteSearch::recordPosition(TSearchState& head)
+void RouteSearch::checkRoute(const TSearchState& head)
 {
-    const qint32 index = head.PathLast + 1;
-    if (index >= m_limits.routeCapacity)
+    if (head.PathLast >= m_limits.routeCapacity)
         throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(m_limits.routeCapacity));
-    // Standing still only lengthens the last run.
-    if (head.Route == NoRoute || m_routes[head.Route].col != head.X || m_routes[head.Route].row != head.Y)
-        head.Route = m_routes.extend(head.Route, head.X, head.Y, index);
-    head.PathLast = index;
-    m_longestRoute = std::max(m_longestRoute, index + 1);
+    m_longestRoute = std::max(m_longestRoute, head.PathLast + 1);
+}
+
+void RouteSearch::followMap()
+{
+    if (!m_map->sameGrid(m_gridHold))
+        buildGrid();
+    if (m_expansions == m_padAtExpansion)
+        m_grid.buildPadded();
+}
+
+void RouteSearch::buildGrid()
+{
+    m_grid.build(*m_map);
+    m_gridHold = m_map->holdGrid();
+    // A padded grid takes longer to build than a short search gains from it: it is built once the search
+    // has made one expansion for every 32 of its cells.
+    const quint64 padded = m_grid.paddedCells();
+    m_padAtExpansion = padded > 0 ? m_expansions + 1 + qint64(padded / 32) : -1;
+    m_families.routes().release(m_gatheredRoute);
+    m_gatheredRoute = NoRoute;
+    const quint64 cells = m_grid.rows() * m_grid.cols();
+    m_families.rebuildSets(cells <= RouteSetCells ? cells : 0,
+                           [this](qint32 col, qint32 row) { return setNumber(col, row); });
+}
+
+qint64 RouteSearch::setNumber(qint32 col, qint32 row) const
+{
+    if (quint64(col) >= m_grid.cols() || quint64(row) >= m_grid.rows())
+        return RouteFamilies::NoCell;
+    return qint64(m_grid.cellNumber(col, row));
 }
 
 void RouteSearch::paintRoute(const TSearchState& s)
@@ -257,58 +323,34 @@ void RouteSearch::paintRoute(const TSearchState& s)
     });
 }
 
-bool RouteSearch::onRoute(const TSearchState& s, qint32 col, qint32 row)
+bool RouteSearch::onRoute(const quint64* routeSet, qint32 slot, quint64 cellNumber)
 {
-    if (!m_walkRoutes && (row >= m_markRows || col >= m_markCols))
-        resizeMarks(qint64(row) + 1, qint64(col) + 1);
-    if (m_walkRoutes) {
-        for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent) {
-            if (m_routes[ref].col == col && m_routes[ref].row == row)
-                return true;
-        }
-        return false;
-    }
-    if (!m_marked) {
-        for (RouteRef ref = s.Route; ref != NoRoute; ref = m_routes[ref].parent) {
-            const RouteNode& run = m_routes[ref];
-            if (run.col < 0 || run.row < 0 || run.col >= m_markCols || run.row >= m_markRows)
-                continue;
-            const qsizetype index = qsizetype(run.row) * m_markCols + run.col;
-            if (!m_marks[size_t(index)]) {
-                m_marks[size_t(index)] = 1;
-                m_markedCells.push_back(index);
-            }
-        }
-        m_marked = true;
-    }
-    return m_marks[size_t(qsizetype(row) * m_markCols + col)] != 0;
+    if (routeSet)
+        return RouteFamilies::SetHolds(routeSet, cellNumber);
+    const FamilyRef family = state(slot).Family;
+    if (m_families.route(family) != m_gatheredRoute)
+        gatherRoute(family);
+    return m_routeCells.contains(cellNumber);
 }
 
-void RouteSearch::unmarkRoute()
+void RouteSearch::gatherRoute(FamilyRef family)
 {
-    for (const qsizetype index : m_markedCells)
-        m_marks[size_t(index)] = 0;
-    m_markedCells.clear();
-    m_marked = false;
-}
-
-void RouteSearch::resizeMarks(qint64 minRows, qint64 minCols)
-{
-    unmarkRoute();
-    qint64 rows = std::max<qint64>(minRows, m_map->MapGrid.size());
-    qint64 cols = minCols;
-    for (const QByteArrayView line : m_map->MapGrid)
-        cols = std::max<qint64>(cols, line.size());
-    m_walkRoutes = rows * cols > MaxMarkCells;
-    if (m_walkRoutes) {
-        m_marks.clear();
-        m_marks.shrink_to_fit();
-        m_markRows = m_markCols = 0;
-        return;
+    // The children of one expansion are expanded one after another and share their route: gather its cells
+    // once for all of them. A route holds each cell in one run only.
+    const RouteRef route = m_families.route(family);
+    RouteStore& routes = m_families.routes();
+    routes.release(m_gatheredRoute);
+    routes.acquire(route);
+    m_gatheredRoute = route;
+    size_t runs = 0;
+    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent)
+        ++runs;
+    m_routeCells.clear(runs);
+    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent) {
+        const qint64 number = setNumber(routes[ref].col, routes[ref].row);
+        if (number != RouteFamilies::NoCell)
+            m_routeCells.insert(quint64(number));
     }
-    m_markRows = qint32(rows);
-    m_markCols = qint32(cols);
-    m_marks.assign(size_t(rows * cols), 0);
 }
 
 } // namespace trasa

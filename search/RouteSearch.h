@@ -1,17 +1,20 @@
 #pragma once
 
+#include "CellGrid.h"
+#include "CellSet.h"
 #include "MapData.h"
-#include "RouteStore.h"
+#include "RouteFamilies.h"
 #include "SearchHost.h"
 #include "TSearchState.h"
 
 #include <QtGlobal>
 
 #include <array>
-#include <optional>
 #include <vector>
 
 namespace trasa {
+
+struct Acceleration;
 
 enum class SearchEnd { Solved, QueueEmpty, Stopped };
 
@@ -25,12 +28,18 @@ struct SearchLimits {
 // The breadth-first route search over position, velocity and route. It owns the queue (`States`,
 // `LastState`) and the route storage, which later searches reuse.
 //
-// The queue is a ring whose head is the logical slot 0, so removing the head moves nothing; a route is a
-// chain of shared runs (RouteStore), so making a child costs the same whatever its route's length.
+// The queue is a ring whose head is the logical slot 0, so removing the head moves nothing. The children of
+// one expansion stand on the same cell with the same route, so that route, their own position included, is
+// stored once for all of them as a family (RouteFamilies); a route is a chain of shared runs, so making a
+// child costs the same whatever its route's length, and on maps of up to RouteSetCells cells each family
+// carries the set of its route's cells, so the route test is one probe.
 class RouteSearch {
 public:
     static constexpr qint32 QueueCapacity = 10000;
     static constexpr qint32 RouteCapacity = 2551;
+    // The largest map rectangle whose routes carry their cell sets; on larger maps the cells of the route of
+    // the states being expanded are gathered once for each family.
+    static constexpr quint64 RouteSetCells = 1024;
 
     RouteSearch();
     // A search with other capacities, so that the limits can be reached on small maps.
@@ -50,47 +59,69 @@ public:
     // The most positions that any route held in the current or last search.
     qint32 longestRoute() const { return m_longestRoute; }
     // The route runs held at this moment.
-    qsizetype liveRouteNodes() const { return m_routes.liveNodes(); }
+    qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
 
 private:
     class Running;
 
+    // Cells by index into the padded grid, and cells by coordinates anywhere.
+    struct PaddedCells;
+    struct AnyCells;
+
+    // Paints the head, processes events and takes the head's position as recorded; then tries the eight
+    // accelerations on the padded grid when it holds every cell that they can reach, else by coordinates.
     void ExpandState(qint32 slot);
-    bool ProbeCell(qint64 column, qint64 row, qint64 columnOffset, qint64 rowOffset, qint32 slot);
-    bool TryMove(qint64 column, qint64 row, qint64 columnVelocity, qint64 rowVelocity, qint32 slot);
+    // The rules of one expansion (cells, a small view, taken by value so that it stays at hand): the
+    // look-ahead, the eight accelerations in order, the move test and the goal. The look-ahead and the move
+    // are compiled into it, as they run eight times in every expansion.
+    template <typename Cells> void TryAccelerations(qint32 slot, Cells cells);
+    template <typename Cells>
+    Q_ALWAYS_INLINE bool ProbeCell(const Cells& cells, typename Cells::Position at,
+                                   typename Cells::Position offset, qint32 slot);
+    // The move from `at` by the child's velocity, given as the step between cells and by its components.
+    template <typename Cells>
+    Q_ALWAYS_INLINE bool TryMove(const Cells& cells, typename Cells::Position at,
+                                 typename Cells::Position step, qint64 columnVelocity, qint64 rowVelocity,
+                                 qint32 slot);
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
 
-    TSearchState& state(qint32 slot) { return States[(m_head + slot) % m_limits.queueCapacity]; }
-    void pushState(const TSearchState& child);
-    void removeHead();
+    TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
+    // Queues the children of the head: all at the cell (x, y), one with the velocity (vx, vy) + accepted[i]
+    // for each i below count.
+    Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint32 x, qint32 y, qint32 vx, qint32 vy,
+                                    const Acceleration* accepted, qint32 count);
+    Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
-    void recordPosition(TSearchState& head);
-    // The character of a cell, or none when the cell is off the map.
-    std::optional<char> cellAt(qint64 col, qint64 row) const;
+    Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
+    // Rebuilds the cell grid and the route sets when the map is not the one that they were built for.
+    Q_ALWAYS_INLINE void followMap();
+    void buildGrid();
+    // The number of a route's cell in the route sets, or RouteFamilies::NoCell.
+    qint64 setNumber(qint32 col, qint32 row) const;
     // Calls visit(j, col, row) for the positions j = 0 .. PathLast of the state's route, in order.
     template <typename Visit> void forEachPosition(const TSearchState& s, Visit visit);
     // Paints the state's whole route in the route colours.
     void paintRoute(const TSearchState& s);
-    // Whether the cell is on the state's route; the cell is on the map.
-    bool onRoute(const TSearchState& s, qint32 col, qint32 row);
-    void unmarkRoute();
-    // Sizes the mark grid to the map as it stands, at least minRows by minCols.
-    void resizeMarks(qint64 minRows, qint64 minCols);
+    // Whether the cell is on the route of the state in the slot: with routeSet, the state's route set, one
+    // probe; without, the cells gathered from the route's runs.
+    Q_ALWAYS_INLINE bool onRoute(const quint64* routeSet, qint32 slot, quint64 cellNumber);
+    // Gathers the cells of the family's route into m_routeCells, where no route sets are kept.
+    void gatherRoute(FamilyRef family);
 
     SearchLimits m_limits;
-    std::vector<TSearchState> States; // the ring: logical slot i is States[(m_head + i) % capacity]
-    qint32 m_head = 0;
+    std::vector<TSearchState> States; // the ring: logical slot i is States[(m_head + i) & m_slotMask]
+    quint32 m_head = 0;
+    quint32 m_slotMask = 0;
     qint32 LastState = -1;
-    RouteStore m_routes;
+    RouteFamilies m_families;
 
-    // A cell grid of the expanded state's route, marked at its first route test and cleared after the
-    // expansion, so that each test looks at one cell.
-    std::vector<quint8> m_marks;
-    std::vector<qsizetype> m_markedCells;
-    qint32 m_markRows = 0;
-    qint32 m_markCols = 0;
-    bool m_marked = false;
-    bool m_walkRoutes = false; // a map too large for a mark grid: the route's runs are walked instead
+    CellGrid m_grid;
+    MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for
+    qint64 m_padAtExpansion = -1; // the expansion that builds m_grid's padded grid; -1 for none
+
+    // Without route sets: the cells of one route, gathered at its first route test.
+    CellSet m_routeCells;
+    RouteRef m_gatheredRoute = NoRoute; // held while gathered
     std::vector<RouteRef> m_runs;
 
     const MapData* m_map = nullptr;

@@ -16,6 +16,7 @@ RouteRef RouteStore::extend(RouteRef parent, qint32 col, qint32 row, qint32 firs
         m_nodes.emplace_back();
     }
     m_nodes[ref] = RouteNode{col, row, firstIndex, parent, 1};
+    acquire(parent);
     ++m_live;
     return ref;
 }

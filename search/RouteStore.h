@@ -25,8 +25,8 @@ class RouteStore {
 public:
     const RouteNode& operator[](RouteRef ref) const { return m_nodes[ref]; }
 
-    // A new run of the cell at route index firstIndex after the run `parent` (NoRoute for none), held once.
-    // It takes over the caller's hold on `parent`.
+    // A new run of the cell at route index firstIndex after the run `parent` (NoRoute for none), held once;
+    // it holds its parent once.
     RouteRef extend(RouteRef parent, qint32 col, qint32 row, qint32 firstIndex);
     void acquire(RouteRef ref)
     {

@@ -1,21 +1,22 @@
 #pragma once
 
-#include "RouteStore.h"
+#include "RouteFamilies.h"
 
 #include <QtGlobal>
 
 namespace trasa {
 
 // One state of the search: the point's position, the velocity of its next move, and its route: the
-// positions recorded by its ancestors' expansions and, once it is expanded, its own (PathLast + 1 of them,
-// held by the route store).
+// positions recorded by its ancestors' expansions and then its own, PathLast + 1 of them, held by its family
+// (RouteFamilies). A state's own position is the same for all children of one expansion, so it is stored
+// with their route when they are queued, although it counts as recorded only when the state is expanded.
 struct TSearchState {
     qint32 X = 0;
     qint32 Y = 0;
     qint32 VX = 0;
     qint32 VY = 0;
-    qint32 PathLast = -1;     // index of the last recorded position; -1 when none is recorded
-    RouteRef Route = NoRoute; // the run of the last recorded position
+    qint32 PathLast = 0;  // the route index of the state's own position
+    FamilyRef Family = 0; // the children of one expansion, among them this state
 };
 
 } // namespace trasa

@@ -1,0 +1,75 @@
+#include "CellGrid.h"
+
+#include <algorithm>
+
+namespace trasa {
+
+namespace {
+
+// The largest table of cells by coordinates (one byte a cell), and the largest padded grid (four bytes a
+// cell), that a search builds.
+constexpr quint64 MaxTableCells = quint64(1) << 25;
+constexpr quint64 MaxPaddedCells = quint64(1) << 21;
+
+// A state whose cell and whose cell one velocity on are both on the rectangle looks two velocities further at
+// most and moves one velocity and one cell further at most; a velocity is shorter than the rectangle's
+// longer side.
+quint64 Margin(quint64 rows, quint64 cols)
+{
+    return 2 * std::max(rows, cols) + 1;
+}
+
+} // namespace
+
+void CellGrid::build(const MapData& map)
+{
+    m_map = &map;
+    m_rows = quint64(map.rowCount());
+    m_cols = 0;
+    for (qsizetype row = 0; row < map.rowCount(); ++row)
+        m_cols = std::max(m_cols, quint64(map.row(row).size()));
+    m_cells.clear();
+    m_entries.clear();
+    m_padded = nullptr;
+    if (m_rows * m_cols > MaxTableCells) {
+        m_cells.shrink_to_fit();
+        m_entries.shrink_to_fit();
+        return;
+    }
+    m_cells.assign(size_t(m_rows * m_cols), OffMap);
+    for (qsizetype row = 0; row < map.rowCount(); ++row) {
+        const QByteArrayView line = map.row(row);
+        quint8* cells = m_cells.data() + cellNumber(0, row);
+        for (qsizetype col = 0; col < line.size(); ++col)
+            cells[col] = KindOf(line[col]);
+    }
+}
+
+quint64 CellGrid::paddedCells() const
+{
+    if (m_cells.empty())
+        return 0;
+    const quint64 margin = Margin(m_rows, m_cols);
+    const quint64 cells = (m_rows + 2 * margin) * (m_cols + 2 * margin);
+    return cells <= MaxPaddedCells ? cells : 0;
+}
+
+void CellGrid::buildPadded()
+{
+    if (paddedCells() == 0)
+        return;
+    const quint64 margin = Margin(m_rows, m_cols);
+    m_margin = qint64(margin);
+    m_stride = qint64(m_cols + 2 * margin);
+    m_entries.assign(size_t(paddedCells()), OffMap);
+    for (quint64 row = 0; row < m_rows; ++row) {
+        for (quint64 col = 0; col < m_cols; ++col) {
+            const quint64 number = cellNumber(qint64(col), qint64(row));
+            m_entries[size_t(index(qint64(col), qint64(row)))] =
+                quint32(number << 2) | m_cells[size_t(number)];
+        }
+    }
+    m_padded = m_entries.data();
+}
+
+} // namespace trasa

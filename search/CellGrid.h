@@ -1,0 +1,71 @@
+#pragma once
+
+#include "MapData.h"
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace trasa {
+
+// What the search needs to know of each cell: whether it is on the map, and then whether it is a wall or a
+// goal, built for the map as it stands (rebuild it when the map is replaced). Each cell of the rectangle that
+// holds every row has a number, row by row; a cell of a short row or past the last row is off the map.
+//
+// Cells are looked up two ways:
+// - by coordinates of any size: two comparisons and one load from a table over the rectangle (a map whose
+//   rectangle is too large for a table is read where it stands);
+// - by index into a padded grid, on maps small enough for one and once it is built: the rectangle with a
+//   margin of off-map cells on every side, wide enough that every cell that a state made on the map looks at
+//   or moves to is in the grid (covers()). A velocity is then one index step, and no lookup needs a bounds
+//   test.
+class CellGrid {
+public:
+    enum Kind : quint8 { OffMap, Free, Goal, Wall };
+
+    void build(const MapData& map);
+
+    quint64 rows() const { return m_rows; }
+    quint64 cols() const { return m_cols; }
+    quint64 cellNumber(qint64 col, qint64 row) const { return quint64(row) * m_cols + quint64(col); }
+
+    Kind kind(qint64 col, qint64 row) const
+    {
+        if (quint64(col) >= m_cols || quint64(row) >= m_rows)
+            return OffMap;
+        if (!m_cells.empty())
+            return Kind(m_cells[size_t(cellNumber(col, row))]);
+        return m_map->onMap(qint32(col), qint32(row)) ? KindOf(m_map->at(qint32(col), qint32(row))) : OffMap;
+    }
+
+    // The cells of a padded grid for this map, 0 for a map too large for one; and the padded grid built.
+    quint64 paddedCells() const;
+    void buildPadded();
+
+    // Whether the padded grid holds every cell that the state at (x, y) with the velocity (vx, vy) can look
+    // at or move to in one expansion: the state's cell and the cell one velocity on are on the rectangle
+    // (as they are for every state made on this map: the latter is where the move that made it landed).
+    bool covers(qint32 x, qint32 y, qint32 vx, qint32 vy) const
+    {
+        return m_padded && quint32(x) < m_cols && quint32(y) < m_rows && quint64(qint64(x) + vx) < m_cols &&
+               quint64(qint64(y) + vy) < m_rows;
+    }
+    qint64 index(qint64 col, qint64 row) const { return (row + m_margin) * m_stride + col + m_margin; }
+    qint64 stride() const { return m_stride; }
+    // The padded cells by index: each one's kind in the low two bits, its number above them.
+    const quint32* entries() const { return m_padded; }
+
+    static Kind KindOf(char c) { return c == 'X' ? Wall : c == 'C' ? Goal : Free; }
+
+private:
+    const MapData* m_map = nullptr;
+    quint64 m_rows = 0;
+    quint64 m_cols = 0;
+    std::vector<quint8> m_cells; // row by row over the rectangle; empty when the map is read where it stands
+    std::vector<quint32> m_entries;
+    const quint32* m_padded = nullptr; // m_entries' cells, or null without a padded grid
+    qint64 m_margin = 0;
+    qint64 m_stride = 0;
+};
+
+} // namespace trasa

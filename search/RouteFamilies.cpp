@@ -1,0 +1,46 @@
+#include "RouteFamilies.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace trasa {
+
+RouteFamilies::RouteFamilies(qint32 capacity)
+    : m_families(std::bit_ceil(size_t(std::max(capacity, 1)))), m_mask(quint32(m_families.size() - 1))
+{
+}
+
+FamilyRef RouteFamilies::start(qint32 col, qint32 row, qint64 cellNumber)
+{
+    Q_ASSERT(m_count == 0);
+    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 1, col, row);
+    if (m_setWords > 0) {
+        std::fill_n(&m_sets[size_t(family) * m_setWords], m_setWords, 0);
+        addToSet(family, cellNumber);
+    }
+    return family;
+}
+
+void RouteFamilies::clear()
+{
+    // Every route node is held by families alone, so they all go at once.
+    m_routes.clear();
+    m_oldest = 0;
+    m_count = 0;
+}
+
+void RouteFamilies::rebuildSets(quint64 cells,
+                                const std::function<qint64(qint32 col, qint32 row)>& cellNumber)
+{
+    m_setWords = size_t((cells + 255) / 256) * SetWordsPerBlock;
+    m_sets.assign(m_families.size() * m_setWords, 0);
+    if (m_setWords == 0)
+        return;
+    for (qsizetype i = 0; i < m_count; ++i) {
+        const FamilyRef family = (m_oldest + quint32(i)) & m_mask;
+        for (RouteRef ref = m_families[family].route; ref != NoRoute; ref = m_routes[ref].parent)
+            addToSet(family, cellNumber(m_routes[ref].col, m_routes[ref].row));
+    }
+}
+
+} // namespace trasa

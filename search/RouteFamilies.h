@@ -1,0 +1,129 @@
+#pragma once
+
+#include "RouteStore.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace trasa {
+
+using FamilyRef = quint32;
+
+// The children of one expansion, queued one after another: they stand on the same cell and share their
+// route, their own position included. Families are made and used up in queue order, so they live in a ring
+// beside the queue; each holds its route in the route store once, whatever the number of its members.
+//
+// With cell sets on, each family also carries the set of its route's cells, a bit per cell number, so that
+// "is this cell on the route" is one test; a route never comes back to a cell that it has left, so a family's
+// set is its parent's with its own cell added.
+class RouteFamilies {
+public:
+    static constexpr qint64 NoCell = -1;
+
+    // Room for `capacity` families at once.
+    explicit RouteFamilies(qint32 capacity = 1);
+
+    // The first family, in an empty ring: one member at the start cell, with the route of that one position.
+    FamilyRef start(qint32 col, qint32 row, qint64 cellNumber);
+    // A new family of `members` states after a member of `parent`, at the cell (col, row) of route index
+    // `index`; cellNumber is the cell's number in the sets, or NoCell when no set holds it.
+    FamilyRef add(FamilyRef parent, qint32 col, qint32 row, qint32 index, qint32 members, qint64 cellNumber)
+    {
+        // A family's route ends with a run of its own cell; standing still only lengthens that run.
+        const Family& from = m_families[parent];
+        RouteRef route = from.route;
+        if (from.col == col && from.row == row)
+            m_routes.acquire(route);
+        else
+            route = m_routes.extend(route, col, row, index);
+        const FamilyRef family = push(route, members, col, row);
+        if (m_setWords > 0) {
+            copySet(parent, family);
+            addToSet(family, cellNumber);
+        }
+        return family;
+    }
+    // One member of the oldest family has left the queue; the family goes with its last member.
+    void memberDone(FamilyRef family)
+    {
+        Q_ASSERT(family == m_oldest);
+        if (--m_families[family].members == 0) {
+            m_routes.release(m_families[family].route);
+            m_oldest = (m_oldest + 1) & m_mask;
+            --m_count;
+        }
+    }
+    // Drops every family and route.
+    void clear();
+
+    RouteRef route(FamilyRef family) const { return m_families[family].route; }
+    const RouteStore& routes() const { return m_routes; }
+    RouteStore& routes() { return m_routes; }
+    qsizetype count() const { return m_count; }
+
+    bool setsOn() const { return m_setWords > 0; }
+    // The cell set of the family's route; null when cell sets are off. It stays where it is until the
+    // family goes or the sets are rebuilt.
+    const quint64* set(FamilyRef family) const
+    {
+        return m_setWords > 0 ? &m_sets[size_t(family) * m_setWords] : nullptr;
+    }
+    // Whether the cell of that number is in the set.
+    static bool SetHolds(const quint64* set, quint64 cellNumber)
+    {
+        return (set[cellNumber / 64] >> (cellNumber % 64)) & 1;
+    }
+    // Turns cell sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
+    // family from its route, with the numbers that cellNumber gives (NoCell for a cell that no set holds).
+    void rebuildSets(quint64 cells, const std::function<qint64(qint32 col, qint32 row)>& cellNumber);
+
+private:
+    struct Family {
+        RouteRef route = NoRoute;
+        qint32 members = 0;
+        qint32 col = 0; // the cell of the members
+        qint32 row = 0;
+    };
+
+    FamilyRef push(RouteRef route, qint32 members, qint32 col, qint32 row)
+    {
+        Q_ASSERT(size_t(m_count) < m_families.size());
+        const FamilyRef family = (m_oldest + quint32(m_count)) & m_mask;
+        ++m_count;
+        m_families[family] = Family{route, members, col, row};
+        return family;
+    }
+    void copySet(FamilyRef from, FamilyRef to)
+    {
+        quint64* target = &m_sets[size_t(to) * m_setWords];
+        const quint64* source = &m_sets[size_t(from) * m_setWords];
+        if (m_setWords == SetWordsPerBlock)
+            std::memcpy(target, source, sizeof(quint64) * SetWordsPerBlock);
+        else
+            std::copy_n(source, m_setWords, target);
+    }
+    void addToSet(FamilyRef family, qint64 cellNumber)
+    {
+        if (cellNumber == NoCell)
+            return;
+        m_sets[size_t(family) * m_setWords + quint64(cellNumber) / 64] |= quint64(1)
+                                                                          << (quint64(cellNumber) % 64);
+    }
+
+    std::vector<Family> m_families; // the ring, a power of two long
+    quint32 m_mask;
+    quint32 m_oldest = 0;
+    qsizetype m_count = 0;
+    RouteStore m_routes;
+    // Sets are a whole number of blocks of 256 cells long, so that the common set of one block is copied at
+    // once.
+    static constexpr size_t SetWordsPerBlock = 4;
+    std::vector<quint64> m_sets; // m_setWords words per slot of the ring
+    size_t m_setWords = 0;
+};
+
+} // namespace trasa

@@ -1,0 +1,235 @@
+#include "RecordingHost.h"
+
+#include "FailureText.h"
+#include "HeadlessHost.h"
+#include "LoadMap.h"
+#include "RouteSearch.h"
+#include "TestFiles.h"
+#include "WholeCopySearch.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <random>
+
+using namespace trasa;
+
+namespace {
+
+// What a search shows of itself, with the map loaded again from other files at chosen expansions.
+struct Outcome {
+    QString end;
+    qint64 expansions = 0;
+    QByteArray solution;
+    std::vector<TraceEntry> trace;
+    int saved = 0;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+struct Reload {
+    int atExpansion;
+    QString fileName;
+};
+
+template <typename Search>
+Outcome RunWithReloads(Search& search, const QString& mapFile, const std::vector<Reload>& reloads,
+                       const QString& solutionFile)
+{
+    QFile::remove(solutionFile);
+    MapData map;
+    const Cell start = LoadMap(map, mapFile, nullptr);
+    RecordingHost host(solutionFile);
+    host.onEvents = [&](int expansion) {
+        for (const Reload& reload : reloads) {
+            if (reload.atExpansion == expansion)
+                LoadMap(map, reload.fileName, nullptr);
+        }
+        return true;
+    };
+    Outcome outcome;
+    std::optional<SearchEnd> end;
+    const QString failure = FailureText([&] { end = search.RunSearch(map, start, host); });
+    outcome.end = end ? QString::number(int(*end)) : failure;
+    outcome.expansions = search.expansions();
+    outcome.solution = QFile::exists(solutionFile) ? TestFiles::read(solutionFile) : QByteArray("<no file>");
+    outcome.trace = std::move(host.trace);
+    outcome.saved = host.saved;
+    return outcome;
+}
+
+QByteArray RandomRows(std::mt19937& random, int rows, int cols, double walls, bool jagged)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QByteArray text;
+    for (int row = 0; row < rows; ++row) {
+        const int length = jagged ? std::uniform_int_distribution<int>(0, cols)(random) : cols;
+        for (int col = 0; col < length; ++col) {
+            const double u = unit(random);
+            text += u < walls ? 'X' : u < walls + 0.01 ? 'C' : '.';
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// The family ring and the route runs are reused many times over in a long search with a small queue: every
+// expansion, failure and solution byte stays the same as on the naive storage, and nothing is left held.
+TEST(SearchStorage, LongSearchesWithSmallQueuesMatchTheNaiveStorage)
+{
+    TestFiles files;
+    const QString solution = files.path(QStringLiteral("solution.txt"));
+    std::mt19937 random(11);
+    // A search per map on each storage; the queue capacities are a power of two and not, so that the ring
+    // is filled exactly and not.
+    bench::WholeCopySearch<32, 1500> naive32;
+    RouteSearch efficient32(SearchLimits{32, 1500});
+    bench::WholeCopySearch<45, 1500> naive45;
+    RouteSearch efficient45(SearchLimits{45, 1500});
+    qint64 longest = 0;
+    for (int i = 0; i < 200; ++i) {
+        const QString map =
+            files.write(QStringLiteral("map.txt"), "S" + RandomRows(random, 12, 12, 0.55, false).mid(1));
+        SCOPED_TRACE(TestFiles::read(map).toStdString());
+        const Outcome expected32 = RunWithReloads(naive32, map, {}, solution);
+        EXPECT_EQ(RunWithReloads(efficient32, map, {}, solution), expected32);
+        EXPECT_EQ(efficient32.liveRouteNodes(), 0);
+        const Outcome expected45 = RunWithReloads(naive45, map, {}, solution);
+        EXPECT_EQ(RunWithReloads(efficient45, map, {}, solution), expected45);
+        longest = std::max({longest, expected32.expansions, expected45.expansions});
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    // The rings went round many times.
+    EXPECT_GT(longest, 50 * 45);
+}
+
+// A load under a running search replaces the grid: the search goes on with the new one, also when the new
+// map is too large for route sets, too large for a padded grid or for any table, jagged, or leaves the
+// queued states far off it.
+TEST(SearchStorage, MapsLoadedUnderARunningSearch)
+{
+    TestFiles files;
+    const QString solution = files.path(QStringLiteral("solution.txt"));
+    std::mt19937 random(12);
+    const std::vector<QString> maps = {
+        files.write(QStringLiteral("small.txt"), RandomRows(random, 6, 6, 0.2, false)),
+        files.write(QStringLiteral("jagged.txt"), RandomRows(random, 9, 9, 0.2, true)),
+        // More cells than route sets are kept for.
+        files.write(QStringLiteral("wide.txt"), RandomRows(random, 40, 40, 0.25, false)),
+        // Too long a row for a padded grid.
+        files.write(QStringLiteral("row.txt"),
+                    QByteArray(300000, '.') + "C\r\n" + QByteArray(7, '.') + "\r\n"),
+        // A rectangle too large for any table: the map is read where it stands.
+        files.write(QStringLiteral("sparse.txt"), QByteArray(20000, '.') + "\r\n" + QByteArray(3000, '\n') +
+                                                      RandomRows(random, 5, 5, 0.2, false)),
+    };
+    bench::WholeCopySearch<300, 60> naive;
+    RouteSearch efficient(SearchLimits{300, 60});
+    std::uniform_int_distribution<int> pick(0, int(maps.size()) - 1);
+    for (int i = 0; i < 60; ++i) {
+        const QString first = maps[size_t(pick(random))];
+        std::vector<Reload> reloads;
+        int at = 0;
+        for (int k = 0; k < 3; ++k) {
+            at += std::uniform_int_distribution<int>(1, 40)(random);
+            reloads.push_back({at, maps[size_t(pick(random))]});
+        }
+        SCOPED_TRACE(
+            (first + " then " + reloads[0].fileName + ", " + reloads[1].fileName + ", " + reloads[2].fileName)
+                .toStdString());
+        const Outcome expected = RunWithReloads(naive, first, reloads, solution);
+        EXPECT_EQ(RunWithReloads(efficient, first, reloads, solution), expected);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// Takes in what is written to it and keeps only its MD5 sum.
+class HashingDevice : public QIODevice {
+public:
+    HashingDevice() { open(QIODevice::WriteOnly); }
+    QByteArray hex() const { return m_hash.result().toHex(); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_hash.addData(QByteArrayView(data, size));
+        return size;
+    }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Md5};
+};
+
+// The benchmark's deep map, with the real capacities: more than eight million expansions, in the order and
+// with the end that the search had before its storage was rewritten (the trace's MD5 sum).
+TEST(SearchStorage, DeepMapExpandsAsBefore)
+{
+    MapData map;
+    const Cell start = LoadMap(map, QStringLiteral(TRASA_SOURCE_DIR "/bench/deep.txt"), nullptr);
+    HashingDevice trace;
+    RouteSearch search;
+    {
+        HeadlessHost host(QString(), &trace);
+        EXPECT_EQ(FailureText([&] { search.RunSearch(map, start, host); }),
+                  "Search queue is full (10000 states)");
+    }
+    EXPECT_EQ(search.expansions(), 8321682);
+    EXPECT_EQ(trace.hex(), "01396fb46416d6c8f2d0bc9560f7236f");
+    EXPECT_EQ(search.liveRouteNodes(), 0);
+}
+
+struct TraceCase {
+    qint32 x;
+    qint32 y;
+    qint32 vx;
+    qint32 vy;
+    const char* line;
+};
+
+class TraceLines : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(TraceLines, InDecimalWithTheSign)
+{
+    const TraceCase& c = GetParam();
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    {
+        HeadlessHost host(QString(), &out);
+        host.stateExpanding(c.x, c.y, c.vx, c.vy);
+    }
+    EXPECT_EQ(out.data(), QByteArray(c.line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeadlessHost, TraceLines,
+    ::testing::Values(TraceCase{0, 0, 0, 0, "0,0,0,0\n"}, TraceCase{9, 10, -9, -10, "9,10,-9,-10\n"},
+                      TraceCase{99, 100, -99, -100, "99,100,-99,-100\n"},
+                      TraceCase{1000, 12345, 999999, -1000001, "1000,12345,999999,-1000001\n"},
+                      TraceCase{std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
+                                1000000000, -999999999, "-2147483648,2147483647,1000000000,-999999999\n"}));
+
+// Lines over many buffers' worth come out whole and in order.
+TEST(HeadlessHostTrace, ManyLinesInOrder)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QByteArray expected;
+    {
+        HeadlessHost host(QString(), &out);
+        for (qint32 i = -50000; i < 50000; i += 7) {
+            host.stateExpanding(i, -i, i / 3, 1);
+            expected += QByteArray::number(i) + ',' + QByteArray::number(-i) + ',' +
+                        QByteArray::number(i / 3) + ",1\n";
+        }
+    }
+    EXPECT_EQ(out.data(), expected);
+}
+
+} // namespace
