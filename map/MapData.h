@@ -27,6 +27,7 @@ struct MapData {
     qsizetype rowCount() const { return MapGrid.size(); }
     // The characters of one stored row, exactly as long as its line.
     QByteArrayView row(qsizetype index) const { return MapGrid[index]; }
+
     // A cell is on the map exactly when the grid stores it, so a jagged map is never read outside a row.
     bool onMap(qint32 col, qint32 row) const
     {
