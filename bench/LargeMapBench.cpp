@@ -3,6 +3,9 @@
 #include "TestMaps.h"
 #include "TextFile.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -19,6 +22,23 @@ void BM_ReadLines(benchmark::State& state)
     state.SetBytesProcessed(qint64(state.iterations()) * LargeSide * (LargeSide + 2));
 }
 BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The other extreme of shape: a file of 20 MB of line breaks, 20 million empty lines.
+void BM_ReadLineBreaks(benchmark::State& state)
+{
+    static const QTemporaryDir folder;
+    static const QString name = [] {
+        const QString path = folder.filePath(QStringLiteral("line-breaks.txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(20 << 20, '\n')) != (20 << 20))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(trasa::ReadLines(name));
+    state.SetBytesProcessed(qint64(state.iterations()) * (20 << 20));
+}
+BENCHMARK(BM_ReadLineBreaks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // LoadMap with painting on an image area of the given side: 513 (the window's first size, where a cell is
 // less than a pixel) and 3000 (a cell is one pixel).

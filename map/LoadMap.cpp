@@ -15,7 +15,7 @@ namespace {
 
 // The position of the last "S" of a line, or -1: a forward scan with memchr, which is many times faster on
 // long lines than a loop from the back.
-qsizetype LastStart(const QByteArray& line)
+qsizetype LastStart(QByteArrayView line)
 {
     qsizetype found = -1;
     const char* const begin = line.constData();
@@ -34,12 +34,12 @@ qsizetype LastStart(const QByteArray& line)
 
 Cell LoadMap(MapData& map, const QString& fileName, CellCanvas* image)
 {
-    const QByteArrayList lines = ReadLines(fileName);
+    TextLines lines = ReadLines(fileName);
     if (lines.isEmpty())
         throw Failure(QStringLiteral("List index out of bounds (0)"));
     constexpr qsizetype limit = std::numeric_limits<qint32>::max();
     if (lines.size() > limit ||
-        std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray& line) { return line.size() > limit; }))
+        std::any_of(lines.begin(), lines.end(), [](QByteArrayView line) { return line.size() > limit; }))
         throw Failure(QStringLiteral("Map is too large: ") + fileName);
 
     ++map.revision;
@@ -51,12 +51,11 @@ Cell LoadMap(MapData& map, const QString& fileName, CellCanvas* image)
     if (image && map.MapWidth > 0)
         image->resetSurface();
 
-    map.MapGrid.clear();
-    map.MapGrid.reserve(lines.size());
+    // The grid takes the lines whole; a painting that fails on a row leaves the grid as the file holds it.
+    map.MapGrid = std::move(lines);
     Cell start;
-    for (qint32 row = 0; row < qint32(lines.size()); ++row) {
-        const QByteArray& line = lines[row];
-        map.MapGrid.append(line);
+    for (qint32 row = 0; row < qint32(map.rowCount()); ++row) {
+        const QByteArrayView line = map.row(row);
         PaintMapRow(image, line, row, map.MapWidth);
         if (const qsizetype col = LastStart(line); col >= 0)
             start = {qint32(col), row};
@@ -68,8 +67,8 @@ void PaintMap(const MapData& map, CellCanvas* image)
 {
     if (image && map.MapWidth > 0)
         image->resetSurface();
-    for (qint32 row = 0; row < qint32(map.MapGrid.size()); ++row)
-        PaintMapRow(image, map.MapGrid[row], row, map.MapWidth);
+    for (qint32 row = 0; row < qint32(map.rowCount()); ++row)
+        PaintMapRow(image, map.row(row), row, map.MapWidth);
 }
 
 } // namespace trasa

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArrayList>
+#include "TextLines.h"
+
 #include <QByteArrayView>
 #include <QtGlobal>
 
@@ -15,7 +16,7 @@ struct Cell {
 
 // The map grid as the last load left it: one row per line of the map file, each exactly as long as its line.
 struct MapData {
-    QByteArrayList MapGrid;
+    TextLines MapGrid;
     qint32 MapWidth = 0; // length of the first line: cells per side
     qint32 MaxCol = 0;   // MapWidth - 1
     qint32 MaxRow = 0;   // number of rows - 1
@@ -33,20 +34,22 @@ struct MapData {
         return row >= 0 && row < MapGrid.size() && col >= 0 && col < MapGrid[row].size();
     }
     // The character of a cell that is on the map.
-    char at(qint32 col, qint32 row) const { return MapGrid[row][col]; }
+    char at(qint32 col, qint32 row) const { return MapGrid.at(row, col); }
 
     // Held by a reader that keeps something derived from the grid: sameGrid() turns false with the next load
     // that changes the grid, and also with any other write to MapGrid, since the hold shares the grid's
-    // storage and a write then gives the grid new storage.
+    // characters and a write then gives the grid new ones. (Grids without characters hold empty rows only,
+    // and are the same when they hold as many.)
     struct GridHold {
-        QByteArrayList rows;
+        QByteArray characters;
+        qsizetype rows = 0;
         quint64 revision = 0;
     };
-    GridHold holdGrid() const { return {MapGrid, revision}; }
+    GridHold holdGrid() const { return {MapGrid.characters(), MapGrid.size(), revision}; }
     bool sameGrid(const GridHold& hold) const
     {
-        return revision == hold.revision && MapGrid.size() == hold.rows.size() &&
-               MapGrid.constData() == hold.rows.constData();
+        return revision == hold.revision && MapGrid.size() == hold.rows &&
+               MapGrid.characters().constData() == hold.characters.constData();
     }
 };
 

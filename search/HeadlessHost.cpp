@@ -97,12 +97,12 @@ void HeadlessHost::stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy)
         flushTrace();
 }
 
-void HeadlessHost::flushTrace()
+bool HeadlessHost::flushTrace()
 {
-    if (!m_trace || m_used == 0)
-        return;
-    m_trace->write(m_buffer.data(), m_used);
+    if (m_trace && m_used > 0 && !m_traceFailed)
+        m_traceFailed = m_trace->write(m_buffer.data(), m_used) != m_used;
     m_used = 0;
+    return !m_traceFailed;
 }
 
 } // namespace trasa

@@ -28,7 +28,9 @@ public:
 
     // How many times "Ulozeno" would have been shown.
     int savedCount() const { return m_savedCount; }
-    void flushTrace();
+    // Hands the buffered trace lines to the trace device. False once any of the trace could not be written
+    // there; what follows such a failure is dropped.
+    bool flushTrace();
 
 private:
     QString m_solutionFileName;
@@ -36,6 +38,7 @@ private:
     std::vector<char> m_buffer; // trace lines not yet written, m_used characters of it
     qsizetype m_used = 0;
     int m_savedCount = 0;
+    bool m_traceFailed = false;
 };
 
 } // namespace trasa

@@ -358,8 +358,8 @@ void RouteSearch::buildGrid()
     m_padAtExpansion = padded > 0 ? m_expansions + 1 + qint64(padded / 32) : -1;
     m_families.routes().release(m_gatheredRoute);
     m_gatheredRoute = NoRoute;
-    const quint64 cells = m_grid.rows() * m_grid.cols();
-    m_families.rebuildSets(cells <= RouteSetCells ? m_grid.routeCells() : 0,
+    const quint64 cells = m_grid.routeCells();
+    m_families.rebuildSets(cells <= RouteSetCells ? cells : 0,
                            [this](qint32 col, qint32 row) { return setNumber(col, row); });
 }
 

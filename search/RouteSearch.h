@@ -29,15 +29,16 @@ struct SearchLimits {
 // The queue is a ring whose head is the logical slot 0, so removing the head moves nothing. The children of
 // one expansion stand on the same cell with the same route, so that route, their own position included, is
 // stored once for all of them as a family (RouteFamilies); a route is a chain of shared runs, so making a
-// child costs the same whatever its route's length, and on maps of up to RouteSetCells cells each family
-// carries the set of its route's cells, so the route test is one probe.
+// child costs the same whatever its route's length, and on maps of up to about RouteSetCells cells each
+// family carries the set of its route's cells, so the route test is one probe.
 class RouteSearch {
 public:
     static constexpr qint32 QueueCapacity = 10000;
     static constexpr qint32 RouteCapacity = 2551;
-    // The largest map rectangle whose routes carry their cell sets; on larger maps the cells of the route of
-    // the states being expanded are gathered once for each family.
-    static constexpr quint64 RouteSetCells = 1024;
+    // The most cells, the map's rectangle with a border of one cell on every side, whose routes carry their
+    // cell sets (a map of 32 x 32 is the largest square); on larger maps, however thin, the cells of the
+    // route of the states being expanded are gathered once for each family.
+    static constexpr quint64 RouteSetCells = 34 * 34;
 
     RouteSearch();
     // A search with other capacities, so that the limits can be reached on small maps.

@@ -1,6 +1,6 @@
 #include "RouteStore.h"
 
-#include "Failure.h"
+#include <new>
 
 namespace trasa {
 
@@ -11,7 +11,7 @@ RouteRef RouteStore::extend(RouteRef parent, qint32 col, qint32 row, qint32 firs
         m_free = m_nodes[ref].parent;
     } else {
         if (m_nodes.size() >= NoRoute)
-            throw Failure(QStringLiteral("Out of memory"));
+            throw std::bad_alloc();
         ref = RouteRef(m_nodes.size());
         m_nodes.emplace_back();
     }

@@ -1,3 +1,4 @@
+#include "NativeFile.h"
 #include "ProgramTitle.h"
 #include "Unit1.h"
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv)
                    stderr);
         return 1;
     }
+    // A file-size limit makes writing the solution fail, reported as such, instead of ending the program.
+    trasa::IgnoreFileSizeSignal();
     QApplication application(argc, argv);
     trasa::IdentifyApplication();
     int result = 0;

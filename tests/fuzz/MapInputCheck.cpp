@@ -124,7 +124,7 @@ QString CheckPicture(const MapData& map, const TImage& image)
     if (side == 0)
         return {};
     for (qint32 row = 0; row < map.MapGrid.size(); ++row) {
-        const QByteArray& line = map.MapGrid[row];
+        const QByteArrayView line = map.MapGrid[row];
         for (qint32 col = 0; col < line.size(); ++col) {
             const qint64 right = (col + 1) * side - 1;
             const qint64 bottom = (row + 1) * side - 1;

@@ -1,3 +1,4 @@
+#include "BoxCloser.h"
 #include "ErrorReport.h"
 #include "TestFiles.h"
 #include "TextFile.h"
@@ -261,26 +262,6 @@ TEST_P(BadInputTable, ThroughTheSolver)
         EXPECT_EQ(Listing(paths), before);
     }
 }
-
-// Closes every message box that opens, keeping its text, so that a test never hangs on one.
-class BoxCloser {
-public:
-    BoxCloser()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        m_timer.start(5);
-    }
-
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
 
 TEST_P(BadInputTable, ThroughTheWindow)
 {

@@ -1,10 +1,18 @@
 #include "TextFile.h"
 #include "FailureText.h"
+#include "NativeFile.h"
 #include "TestFiles.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace trasa;
 
@@ -96,6 +104,90 @@ TEST(WriteLines, FailsWithTheNameAndKeepsWhatWasThere)
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_EQ(FailureText([&] { WriteLines(folder, {"1,0"}); }), "Cannot create file " + folder);
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// Lines of every length, with breaks of every kind, come back exactly: from a text of long lines, and from
+// one of mostly empty lines (2 bytes or less a line), which gets the compact index, whose blocks of lines
+// that start more than 64 KiB apart keep full offsets.
+TEST(TextLines, KeepsEveryLineOfAnyShape)
+{
+    QByteArrayList mixed;
+    for (int i = 0; i < 300; ++i)
+        mixed.append(QByteArray(i % 7 == 0 ? 70000 + i : i % 5, char('a' + i % 26)));
+    QByteArrayList mostlyEmpty;
+    for (int i = 0; i < 64; ++i)
+        mostlyEmpty.append(QByteArray(i % 32 == 0 ? 70000 : i % 5, 'w'));
+    for (int i = 0; i < 300000; ++i)
+        mostlyEmpty.append(i % 1000 == 0 ? QByteArray(i % 300, 'x') : QByteArray());
+    for (const QByteArrayList& lines : {mixed, mostlyEmpty}) {
+        QByteArray text;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            text += lines[i] + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+        const TextLines split = SplitLines(text);
+        EXPECT_EQ(split.size(), lines.size());
+        EXPECT_TRUE(split == lines);
+        EXPECT_EQ(split.toList(), lines);
+        EXPECT_TRUE(TextLines(lines) == split);
+    }
+}
+
+// Names go from bytes to text and back unchanged, whether they are UTF-8 or not.
+TEST(FileNames, RoundTripAsBytes)
+{
+    for (const QByteArray& bytes : QByteArrayList{
+             "plain.txt", "mapa \xc4\x8d.txt", "sol\xff.txt", "\xc0\xaf overlong", "\xed\xa0\x80 surrogate",
+             "\xf0\x9f\x97\xba four bytes", "cut \xe2\x82", "\x80\xbf"}) {
+        EXPECT_EQ(NativeName(NameFromNative(bytes)), bytes) << bytes.toHex().toStdString();
+    }
+    // Valid UTF-8 reads as the text it encodes.
+    EXPECT_EQ(NameFromNative("mapa \xc4\x8d \xf0\x9f\x97\xba"),
+              QString::fromUtf8("mapa \xc4\x8d \xf0\x9f\x97\xba"));
+    EXPECT_NE(NameFromNative("sol\xff.txt"), NameFromNative("sol\xef\xbf\xbd.txt"));
+}
+
+// A stream of zeros has no text before its first NUL, so reading it ends at once.
+TEST(ReadText, EndsAtTheFirstNulOfAStream)
+{
+    EXPECT_EQ(ReadText(QStringLiteral("/dev/zero")), QByteArray());
+}
+
+class StreamWaitTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetStreamWait(StreamWait::Briefly); }
+    TestFiles files;
+};
+
+// Reading without waiting takes a named pipe that has no writer as an empty text, at once.
+TEST_F(StreamWaitTest, BriefReadOfAPipeWithoutAWriterIsEmpty)
+{
+    const QString pipe = files.path("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    SetStreamWait(StreamWait::Briefly);
+    EXPECT_EQ(ReadText(pipe), QByteArray());
+    // Writing there fails at once too, without a reader to wait for.
+    EXPECT_EQ(FailureText([&] { WriteLines(pipe, {"1,0"}); }), "Cannot create file " + pipe);
+    EXPECT_TRUE(QFileInfo(pipe).exists());
+}
+
+// Reading to the end waits for a writer that is slow to come and slow to write.
+TEST_F(StreamWaitTest, ReadToTheEndWaitsForTheWriter)
+{
+    const QString pipe = files.path("pipe");
+    const QByteArray native = QFile::encodeName(pipe);
+    ASSERT_EQ(::mkfifo(native.constData(), 0644), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int fd = ::open(native.constData(), O_WRONLY);
+        if (fd < 0)
+            return;
+        (void)!::write(fd, "S.\n", 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        (void)!::write(fd, ".C\n", 3);
+        ::close(fd);
+    });
+    SetStreamWait(StreamWait::UntilEnd);
+    EXPECT_EQ(ReadLines(pipe), QByteArrayList({"S.", ".C"}));
+    writer.join();
 }
 
 } // namespace

@@ -125,6 +125,7 @@ TEST(PaintCell, RepaintsOnlyTheCell)
     TImage image;
     image.resize(513, 513);
     image.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&image));
     PaintCell(&image, clWhite, 0, 0, 10);
     QTest::qWait(3 * TImage::FrameMilliseconds);
     PaintRecorder recorder;

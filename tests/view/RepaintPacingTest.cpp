@@ -63,8 +63,10 @@ TEST_F(RepaintPacing, ManyPaintingsAreShownAtMostOnceAFrameAndAllOfThemInTheEnd)
 TEST_F(RepaintPacing, APaintingAfterAQuietFrameIsAskedForAtOnce)
 {
     PaintCell(&image, clRed, 4, 5, 10);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(painted, QRegion(Cell(4, 5)));
+    // Asked for at once: nothing waits for the end of a frame. Whenever the display then gets to it, the cell
+    // is shown (a busy machine may take longer than one round of events).
+    EXPECT_TRUE(image.pendingRepaint().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(Cell(4, 5)); }, 1000));
 }
 
 TEST_F(RepaintPacing, FlushRepaintAsksForWhatIsPendingAtOnce)
