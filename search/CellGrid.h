@@ -30,7 +30,7 @@ public:
     quint64 cellNumber(qint64 col, qint64 row) const { return quint64(row) * m_cols + quint64(col); }
     // Cells as the route sets number them: the rectangle with a border of one cell on every side, column by
     // column, so that the 3 x 3 cells around a cell of the rectangle are three runs of three numbers, one
-    // run per column (RouteAround).
+    // run per column (RouteFamilies::SetAround).
     quint64 routeNumber(qint64 col, qint64 row) const
     {
         return quint64(col + 1) * (m_rows + 2) + quint64(row + 1);

@@ -212,7 +212,7 @@ template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells 
 // grid's BlockedAround bits and the route set's bits around the same cell. The expansion is handed to
 // TryAccelerations, before anything is done, when the look-ahead cell, the head's own cell (where a braked
 // look-ahead looks) or any of the targets is a goal, so the painting, the solution and every failure are
-// that routine's.
+// that routine's; the one failure left here, a full queue, is pushFamily's for both.
 bool RouteSearch::TryMovesAtOnce(qint32 slot, const PaddedCells& cells)
 {
     const TSearchState& head = state(slot);
@@ -233,10 +233,14 @@ bool RouteSearch::TryMovesAtOnce(qint32 slot, const PaddedCells& cells)
     const quint32 open =
         ~((around & CellGrid::BlockedAround) >> CellGrid::BlockedShift) &
         ~RouteFamilies::SetAround(cells.routeSet, around >> CellGrid::NumberShift, m_grid.routeColumn());
-    // The cells around in acceleration order are those around the centre in AroundBit order, the centre
-    // (bit 4) left out.
-    static_assert(CellGrid::AroundBit(-1, 1) == 2 && CellGrid::AroundBit(0, -1) == 3 &&
-                  CellGrid::AroundBit(0, 1) == 5 && CellGrid::AroundBit(1, 1) == 8);
+    // The accelerations in their order are the cells around in AroundBit order, the centre (bit 4) left out.
+    static_assert([] {
+        for (size_t i = 0; i < Accelerations.size(); ++i) {
+            if (size_t(CellGrid::AroundBit(Accelerations[i].x, Accelerations[i].y)) != (i < 4 ? i : i + 1))
+                return false;
+        }
+        return true;
+    }());
     const quint32 accepted = (open & 0xF) | ((open >> 5) & 0xF) << 4;
     pushFamily(head, vx, vy, accepted);
     return true;

@@ -68,7 +68,8 @@ private:
     struct AnyCells;
 
     // Paints the head, processes events and takes the head's position as recorded; then tries the eight
-    // accelerations on the padded grid when it holds every cell that they can reach, else by coordinates.
+    // accelerations on the padded grid when it holds every cell that they can reach (all at once where the
+    // route sets are kept and no goal is in reach), else by coordinates.
     Q_ALWAYS_INLINE void ExpandState(qint32 slot);
     // The rules of one expansion (cells, a small view, taken by value so that it stays at hand): the
     // look-ahead, the eight accelerations in order, the move test and the goal. The look-ahead and the move
