@@ -31,8 +31,10 @@ public:
     // The first family, in an empty ring: one member at the start cell, with the route of that one position.
     FamilyRef start(qint32 col, qint32 row, qint64 cellNumber);
     // A new family of `members` states after a member of `parent`, at the cell (col, row) of route index
-    // `index`; cellNumber is the cell's number in the sets, or NoCell when no set holds it.
-    FamilyRef add(FamilyRef parent, qint32 col, qint32 row, qint32 index, qint32 members, qint64 cellNumber)
+    // `index`; cellNumber is the cell's number in the sets, or NoCell when no set holds it. `grid` is the
+    // caller's mark for the grid that the family was made on, 0 for none.
+    FamilyRef add(FamilyRef parent, qint32 col, qint32 row, qint32 index, qint32 members, qint64 cellNumber,
+                  quint32 grid)
     {
         // A family's route ends with a run of its own cell; standing still only lengthens that run.
         const Family& from = m_families[parent];
@@ -41,7 +43,7 @@ public:
             m_routes.acquire(route);
         else
             route = m_routes.extend(route, col, row, index);
-        const FamilyRef family = push(route, members, col, row);
+        const FamilyRef family = push(route, members, col, row, grid);
         if (m_setWords > 0) {
             copySet(parent, family);
             addToSet(family, cellNumber);
@@ -62,6 +64,7 @@ public:
     void clear();
 
     RouteRef route(FamilyRef family) const { return m_families[family].route; }
+    quint32 grid(FamilyRef family) const { return m_families[family].grid; }
     const RouteStore& routes() const { return m_routes; }
     RouteStore& routes() { return m_routes; }
     qsizetype count() const { return m_count; }
@@ -105,14 +108,15 @@ private:
         qint32 members = 0;
         qint32 col = 0; // the cell of the members
         qint32 row = 0;
+        quint32 grid = 0; // the mark given to add()
     };
 
-    FamilyRef push(RouteRef route, qint32 members, qint32 col, qint32 row)
+    FamilyRef push(RouteRef route, qint32 members, qint32 col, qint32 row, quint32 grid)
     {
         Q_ASSERT(size_t(m_count) < m_families.size());
         const FamilyRef family = (m_oldest + quint32(m_count)) & m_mask;
         ++m_count;
-        m_families[family] = Family{route, members, col, row};
+        m_families[family] = Family{route, members, col, row, grid};
         return family;
     }
     // The cells first .. first + 2 of the set, in three bits. A set's words lie in order in memory, so on a

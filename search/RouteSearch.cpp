@@ -99,6 +99,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
 // are held here, so that the expansion keeps them at hand.
 struct RouteSearch::PaddedCells {
     using Position = qint64;
+    static constexpr bool Padded = true;
     const CellGrid& grid;
     const quint32* entries;
     qint64 stride;
@@ -112,6 +113,7 @@ struct RouteSearch::PaddedCells {
 
 // A cell anywhere is a pair of coordinates, in 64 bits so that p + 3v never overflows.
 struct RouteSearch::AnyCells {
+    static constexpr bool Padded = false;
     struct Position {
         qint64 col;
         qint64 row;
@@ -147,7 +149,8 @@ void RouteSearch::ExpandState(qint32 slot)
     followMap();
     checkRoute(head);
     const quint64* routeSet = m_families.set(head.Family);
-    if (m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
+    // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
+    if (m_families.grid(head.Family) == m_paddedGrid || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
         const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
         if (!routeSet || !TryMovesAtOnce(slot, cells))
             TryAccelerations(slot, cells);
@@ -202,7 +205,7 @@ template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells 
         if (m_solved)
             return;
     }
-    pushFamily(head, vx, vy, accepted);
+    pushFamily(head, vx, vy, accepted, Cells::Padded ? m_paddedGrid : 0);
 }
 
 // The same expansion with all eight moves tested at once, where no goal is in its reach. Without a goal the
@@ -242,7 +245,7 @@ bool RouteSearch::TryMovesAtOnce(qint32 slot, const PaddedCells& cells)
         return true;
     }());
     const quint32 accepted = (open & 0xF) | ((open >> 5) & 0xF) << 4;
-    pushFamily(head, vx, vy, accepted);
+    pushFamily(head, vx, vy, accepted, m_paddedGrid);
     return true;
 }
 
@@ -297,7 +300,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
 }
 
 void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
-                             quint32 accepted)
+                             quint32 accepted, quint32 grid)
 {
     const int count = AcceptedCount[accepted];
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
@@ -313,7 +316,7 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
     // Every child will record its own position, the same for all of them, at the next route index: record it
     // now, once.
     const qint32 index = head.PathLast + 1;
-    const FamilyRef family = m_families.add(head.Family, x, y, index, count, setNumber(x, y));
+    const FamilyRef family = m_families.add(head.Family, x, y, index, count, setNumber(x, y), grid);
     quint32 tail = m_head + quint32(LastState);
     LastState += count;
     for (; accepted != 0; accepted &= accepted - 1) {
@@ -348,14 +351,24 @@ void RouteSearch::followMap()
 {
     if (!m_map->sameGrid(m_gridHold))
         buildGrid();
-    if (m_expansions == m_padAtExpansion)
+    if (m_expansions == m_padAtExpansion) {
         m_grid.buildPadded();
+        newPaddedGrid();
+    }
+}
+
+void RouteSearch::newPaddedGrid()
+{
+    // No family carries the new mark, nor 0.
+    if (++m_paddedGrid == 0)
+        m_paddedGrid = 1;
 }
 
 void RouteSearch::buildGrid()
 {
     m_grid.build(*m_map);
     m_gridHold = m_map->holdGrid();
+    newPaddedGrid();
     // A padded grid takes longer to build than a short search gains from it: it is built once the search
     // has made one expansion for every 32 of its cells.
     const quint64 padded = m_grid.paddedCells();

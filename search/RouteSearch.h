@@ -93,14 +93,17 @@ private:
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
     // velocity v + the acceleration for each accepted one (bit i of `accepted` for the i-th in the order of
     // trying), in that order; fails when they do not fit in the queue.
+    // `grid` marks the family as made on the padded grid (m_paddedGrid), or 0.
     Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
-                                    quint32 accepted);
+                                    quint32 accepted, quint32 grid);
     Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
     Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
     // Rebuilds the cell grid and the route sets when the map is not the one that they were built for.
     Q_ALWAYS_INLINE void followMap();
     void buildGrid();
+    // Gives the padded grid as it now stands a mark of its own.
+    void newPaddedGrid();
     // The number of a route's cell in the route sets, or RouteFamilies::NoCell.
     qint64 setNumber(qint32 col, qint32 row) const
     {
@@ -128,6 +131,9 @@ private:
     CellGrid m_grid;
     MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for
     qint64 m_padAtExpansion = -1; // the expansion that builds m_grid's padded grid; -1 for none
+    // The mark of the padded grid as it stands: the families made by expansions on it carry it, and their
+    // members are covered by it (their cell and the cell one velocity on lie on the rectangle).
+    quint32 m_paddedGrid = 0;
 
     // Without route sets: the cells of one route, gathered at its first route test.
     CellSet m_routeCells;
