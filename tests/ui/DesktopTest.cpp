@@ -192,21 +192,21 @@ TEST_F(RealKeys, AltLettersTypeNothingAndAltGrCharactersArrive)
     ASSERT_TRUE(
         Run("xdotool", {"key", "alt+n", "alt+v", "alt+z", "n", "ISO_Level3_Shift+q", "ISO_Level3_Shift+e"}));
     // The keys arrive when the server has sent them; what Alt+letter would wrongly type comes before them.
-    QTest::qWaitFor([&] { return form->Memo1->toPlainText().endsWith(QStringLiteral("@\u20AC")); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form->Memo1->toPlainText().endsWith(QStringLiteral("@\u20AC")); }, 5000));
     EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("n@\u20AC"));
 }
 
 TEST_F(RealKeys, EnterOnTheFocusedButtonPressesItAndBreaksTheLineInTheMemo)
 {
     ASSERT_TRUE(Run("xdotool", {"key", "a", "Return", "b"}));
-    QTest::qWaitFor([&] { return form->Memo1->toPlainText().endsWith(QLatin1Char('b')); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Memo1->toPlainText().endsWith(QLatin1Char('b')); }, 5000));
     EXPECT_EQ(form->Memo1->toPlainText(), "a\nb");
     SeenFileDialog seen;
     driver.expect(ModalDriver::CancelFile(&seen));
     form->Button2->setFocus();
     ASSERT_TRUE(Run("xdotool", {"key", "Return"}));
-    QTest::qWaitFor([&] { return seen.shown; }, 5000);
-    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.shown; }, 5000));
 }
 
 } // namespace
