@@ -31,15 +31,17 @@ public:
     // The first family, in an empty ring: one member at the start cell, with the route of that one position.
     FamilyRef start(qint32 col, qint32 row, qint64 cellNumber);
     // A new family of `members` states after a member of `parent`, at the cell (col, row) of route index
-    // `index`; cellNumber is the cell's number in the sets, or NoCell when no set holds it. `grid` is the
-    // caller's mark for the grid that the family was made on, 0 for none.
-    FamilyRef add(FamilyRef parent, qint32 col, qint32 row, qint32 index, qint32 members, qint64 cellNumber,
-                  quint32 grid)
+    // `index`; `moved` tells whether that cell is another than the parent's. cellNumber is the cell's number
+    // in the sets, or NoCell when no set holds it. `grid` is the caller's mark for the grid that the family
+    // was made on, 0 for none.
+    FamilyRef add(FamilyRef parent, bool moved, qint32 col, qint32 row, qint32 index, qint32 members,
+                  qint64 cellNumber, quint32 grid)
     {
         // A family's route ends with a run of its own cell; standing still only lengthens that run.
         const Family& from = m_families[parent];
+        Q_ASSERT(moved == (from.col != col || from.row != row));
         RouteRef route = from.route;
-        if (from.col == col && from.row == row)
+        if (!moved)
             m_routes.acquire(route);
         else
             route = m_routes.extend(route, col, row, index);

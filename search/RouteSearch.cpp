@@ -205,7 +205,10 @@ template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells 
         if (m_solved)
             return;
     }
-    pushFamily(head, vx, vy, accepted, Cells::Padded ? m_paddedGrid : 0);
+    if constexpr (Cells::Padded)
+        pushFamily(head, vx, vy, accepted, qint64(cells.number(p + v)), m_paddedGrid);
+    else
+        pushFamily(head, vx, vy, accepted, setNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
 }
 
 // The same expansion with all eight moves tested at once, where no goal is in its reach. Without a goal the
@@ -245,7 +248,7 @@ bool RouteSearch::TryMovesAtOnce(qint32 slot, const PaddedCells& cells)
         return true;
     }());
     const quint32 accepted = (open & 0xF) | ((open >> 5) & 0xF) << 4;
-    pushFamily(head, vx, vy, accepted, m_paddedGrid);
+    pushFamily(head, vx, vy, accepted, qint64(cells.number(p + v)), m_paddedGrid);
     return true;
 }
 
@@ -300,7 +303,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
 }
 
 void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
-                             quint32 accepted, quint32 grid)
+                             quint32 accepted, qint64 cellNumber, quint32 grid)
 {
     const int count = AcceptedCount[accepted];
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
@@ -316,7 +319,8 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
     // Every child will record its own position, the same for all of them, at the next route index: record it
     // now, once.
     const qint32 index = head.PathLast + 1;
-    const FamilyRef family = m_families.add(head.Family, x, y, index, count, setNumber(x, y), grid);
+    const bool moved = (columnVelocity | rowVelocity) != 0;
+    const FamilyRef family = m_families.add(head.Family, moved, x, y, index, count, cellNumber, grid);
     quint32 tail = m_head + quint32(LastState);
     LastState += count;
     for (; accepted != 0; accepted &= accepted - 1) {

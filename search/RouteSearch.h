@@ -93,9 +93,10 @@ private:
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
     // velocity v + the acceleration for each accepted one (bit i of `accepted` for the i-th in the order of
     // trying), in that order; fails when they do not fit in the queue.
-    // `grid` marks the family as made on the padded grid (m_paddedGrid), or 0.
+    // cellNumber is the number of the children's cell in the route sets (setNumber); `grid` marks the
+    // family as made on the padded grid (m_paddedGrid), or 0.
     Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
-                                    quint32 accepted, quint32 grid);
+                                    quint32 accepted, qint64 cellNumber, quint32 grid);
     Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
     Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
