@@ -348,7 +348,10 @@ void RouteSearch::checkRoute(const TSearchState& head)
 {
     if (head.PathLast >= m_limits.routeCapacity)
         throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(m_limits.routeCapacity));
-    m_longestRoute = std::max(m_longestRoute, head.PathLast + 1);
+    // The queue is in the order of route length (a child's route is its parent's and one position more, and
+    // children join at the tail), so the head's route is the longest yet.
+    Q_ASSERT(head.PathLast + 1 >= m_longestRoute);
+    m_longestRoute = head.PathLast + 1;
 }
 
 void RouteSearch::followMap()
