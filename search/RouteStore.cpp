@@ -21,15 +21,15 @@ RouteRef RouteStore::extend(RouteRef parent, qint32 col, qint32 row, qint32 firs
     return ref;
 }
 
-void RouteStore::release(RouteRef ref)
+void RouteStore::freeRuns(RouteRef ref)
 {
-    while (ref != NoRoute && --m_nodes[ref].refs == 0) {
+    do {
         const RouteRef parent = m_nodes[ref].parent;
         m_nodes[ref].parent = m_free;
         m_free = ref;
         --m_live;
         ref = parent;
-    }
+    } while (ref != NoRoute && --m_nodes[ref].refs == 0);
 }
 
 void RouteStore::clear()

@@ -34,13 +34,20 @@ public:
             ++m_nodes[ref].refs;
     }
     // Drops one hold; frees the run, and then every run before it that nothing else holds.
-    void release(RouteRef ref);
+    void release(RouteRef ref)
+    {
+        if (ref != NoRoute && --m_nodes[ref].refs == 0)
+            freeRuns(ref);
+    }
     // Frees every node at once.
     void clear();
 
     qsizetype liveNodes() const { return m_live; }
 
 private:
+    // Frees the run that nothing holds any more, and then every run before it that nothing else holds.
+    void freeRuns(RouteRef ref);
+
     std::vector<RouteNode> m_nodes;
     RouteRef m_free = NoRoute; // freed nodes, linked through `parent`
     qsizetype m_live = 0;
