@@ -13,7 +13,7 @@ RouteFamilies::RouteFamilies(qint32 capacity)
 FamilyRef RouteFamilies::start(qint32 col, qint32 row, qint64 cellNumber)
 {
     Q_ASSERT(m_count == 0);
-    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 1, col, row, 0);
+    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 1, 0);
     if (m_setWords > 0) {
         std::fill_n(&m_sets[size_t(family) * m_setWords], m_setWords, 0);
         addToSet(family, cellNumber);

@@ -39,13 +39,13 @@ public:
     {
         // A family's route ends with a run of its own cell; standing still only lengthens that run.
         const Family& from = m_families[parent];
-        Q_ASSERT(moved == (from.col != col || from.row != row));
+        Q_ASSERT(moved == (m_routes[from.route].col != col || m_routes[from.route].row != row));
         RouteRef route = from.route;
         if (!moved)
             m_routes.acquire(route);
         else
             route = m_routes.extend(route, col, row, index);
-        const FamilyRef family = push(route, members, col, row, grid);
+        const FamilyRef family = push(route, members, grid);
         if (m_setWords > 0) {
             copySet(parent, family);
             addToSet(family, cellNumber);
@@ -108,17 +108,15 @@ private:
     struct Family {
         RouteRef route = NoRoute;
         qint32 members = 0;
-        qint32 col = 0; // the cell of the members
-        qint32 row = 0;
         quint32 grid = 0; // the mark given to add()
     };
 
-    FamilyRef push(RouteRef route, qint32 members, qint32 col, qint32 row, quint32 grid)
+    FamilyRef push(RouteRef route, qint32 members, quint32 grid)
     {
         Q_ASSERT(size_t(m_count) < m_families.size());
         const FamilyRef family = (m_oldest + quint32(m_count)) & m_mask;
         ++m_count;
-        m_families[family] = Family{route, members, col, row, grid};
+        m_families[family] = Family{route, members, grid};
         return family;
     }
     // The cells first .. first + 2 of the set, in three bits. A set's words lie in order in memory, so on a
