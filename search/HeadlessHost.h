@@ -1,11 +1,11 @@
 #pragma once
 
 #include "SearchHost.h"
+#include "TraceBuffer.h"
 
 #include <QString>
-#include <vector>
 
-class QIODevice;
+#include <optional>
 
 namespace trasa {
 
@@ -20,10 +20,12 @@ public:
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
     CellCanvas* image() override { return nullptr; }
+    bool processesEvents() override { return false; }
     bool processEvents() override { return true; }
     QString solutionFileName() override { return m_solutionFileName; }
     void showSaved() override { ++m_savedCount; }
-    bool tracesStates() override { return m_trace != nullptr; }
+    bool tracesStates() override { return m_trace.has_value(); }
+    TraceBuffer* traceBuffer() override { return m_trace ? &*m_trace : nullptr; }
     void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy) override;
 
     // How many times "Ulozeno" would have been shown.
@@ -34,11 +36,8 @@ public:
 
 private:
     QString m_solutionFileName;
-    QIODevice* m_trace;
-    std::vector<char> m_buffer; // trace lines not yet written, m_used characters of it
-    qsizetype m_used = 0;
+    std::optional<TraceBuffer> m_trace;
     int m_savedCount = 0;
-    bool m_traceFailed = false;
 };
 
 } // namespace trasa

@@ -22,7 +22,12 @@ public:
         m_search.m_map = &map;
         m_search.m_host = &host;
         m_search.m_image = host.image();
-        m_search.m_tracing = host.tracesStates();
+        m_search.m_traceBuffer = host.traceBuffer();
+        m_search.m_tracing = !m_search.m_traceBuffer && host.tracesStates();
+        m_search.m_events = host.processesEvents();
+        // Without events the map stays as it is: one that fails every painting fails the first.
+        m_search.m_callsHost =
+            m_search.m_tracing || m_search.m_image || m_search.m_events || map.MapWidth == 0;
     }
     ~Running()
     {
@@ -31,6 +36,7 @@ public:
         m_search.m_map = nullptr;
         m_search.m_host = nullptr;
         m_search.m_image = nullptr;
+        m_search.m_traceBuffer = nullptr;
         m_search.m_running = false;
     }
     Running(const Running&) = delete;
@@ -137,16 +143,16 @@ void RouteSearch::ExpandState(qint32 slot)
 {
     const TSearchState& head = state(slot);
     ++m_expansions;
-    if (m_tracing)
-        m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
-    // Without an image area painting does nothing but fail on a map of no width.
-    if (m_image || m_map->MapWidth == 0)
-        PaintCell(m_image, clPurple, head.X, head.Y, m_map->MapWidth);
-    if (!m_host->processEvents()) {
+    if (m_traceBuffer)
+        m_traceBuffer->add(head.X, head.Y, head.VX, head.VY);
+    if (m_callsHost && !CallHost(head)) {
         m_stopped = true;
         return;
     }
-    followMap();
+    if (m_expansions == m_padAtExpansion) {
+        m_grid.buildPadded();
+        newPaddedGrid();
+    }
     checkRoute(head);
     const quint64* routeSet = m_families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
@@ -354,14 +360,20 @@ void RouteSearch::checkRoute(const TSearchState& head)
     m_longestRoute = head.PathLast + 1;
 }
 
-void RouteSearch::followMap()
+bool RouteSearch::CallHost(const TSearchState& head)
 {
+    if (m_tracing)
+        m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
+    // Without an image area painting does nothing but fail on a map of no width.
+    if (m_image || m_map->MapWidth == 0)
+        PaintCell(m_image, clPurple, head.X, head.Y, m_map->MapWidth);
+    if (!m_events)
+        return true;
+    if (!m_host->processEvents())
+        return false;
     if (!m_map->sameGrid(m_gridHold))
         buildGrid();
-    if (m_expansions == m_padAtExpansion) {
-        m_grid.buildPadded();
-        newPaddedGrid();
-    }
+    return true;
 }
 
 void RouteSearch::newPaddedGrid()

@@ -6,6 +6,7 @@
 #include "RouteFamilies.h"
 #include "SearchHost.h"
 #include "TSearchState.h"
+#include "TraceBuffer.h"
 
 #include <QtGlobal>
 
@@ -67,9 +68,9 @@ private:
     struct PaddedCells;
     struct AnyCells;
 
-    // Paints the head, processes events and takes the head's position as recorded; then tries the eight
-    // accelerations on the padded grid when it holds every cell that they can reach (all at once where the
-    // route sets are kept and no goal is in reach), else by coordinates.
+    // Traces the head, has the host paint it and process events, and takes its position as recorded; then
+    // tries the eight accelerations on the padded grid when it holds every cell that they can reach (all at
+    // once where the route sets are kept and no goal is in reach), else by coordinates.
     Q_ALWAYS_INLINE void ExpandState(qint32 slot);
     // The rules of one expansion (cells, a small view, taken by value so that it stays at hand): the
     // look-ahead, the eight accelerations in order, the move test and the goal. The look-ahead and the move
@@ -100,8 +101,10 @@ private:
     Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
     Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
-    // Rebuilds the cell grid and the route sets when the map is not the one that they were built for.
-    Q_ALWAYS_INLINE void followMap();
+    // What the host does with the head being expanded: it is told of it, paints it and processes events,
+    // after which the cell grid and the route sets are rebuilt if the map is not the one that they were
+    // built for. False when the search is to stop.
+    Q_NEVER_INLINE bool CallHost(const TSearchState& head);
     void buildGrid();
     // Gives the padded grid as it now stands a mark of its own.
     void newPaddedGrid();
@@ -144,7 +147,13 @@ private:
     const MapData* m_map = nullptr;
     SearchHost* m_host = nullptr;
     CellCanvas* m_image = nullptr; // the host's image area, asked once per search
-    bool m_tracing = false;        // whether the host is told of each expanded state, asked once per search
+    // What the host asks for, asked once per search: a trace buffer that the search writes to itself, or
+    // being told of each expanded state; processing events after each expansion. m_callsHost: whether
+    // CallHost has anything to do.
+    TraceBuffer* m_traceBuffer = nullptr;
+    bool m_tracing = false;
+    bool m_events = false;
+    bool m_callsHost = false;
     bool m_running = false;
     bool m_solved = false;
     bool m_stopped = false;

@@ -6,6 +6,7 @@
 namespace trasa {
 
 class CellCanvas;
+class TraceBuffer;
 
 // What a search needs of its surroundings: the window provides one, the headless solver and the tests others.
 class SearchHost {
@@ -19,6 +20,9 @@ public:
     // Called after each expanded state has been painted: processes pending events. Returns false when the
     // search is to stop at once (the window is closing): nothing more is expanded or written.
     virtual bool processEvents() = 0;
+    // Whether processEvents() is to be called at all; asked once when a search starts. A host that answers
+    // false never stops a search early and changes no map while a search runs.
+    virtual bool processesEvents() { return true; }
     // The name of the solution file as it is at the moment of writing.
     virtual QString solutionFileName() = 0;
     // Tells the user "Ulozeno"; returns when the message has been closed.
@@ -26,6 +30,9 @@ public:
     // Whether the host is to be told of each expanded state (stateExpanding); asked once when a search
     // starts.
     virtual bool tracesStates() { return true; }
+    // Where the search is to write the trace lines of expanded states itself, in place of calling
+    // stateExpanding(); null for none. Asked once when a search starts, before tracesStates().
+    virtual TraceBuffer* traceBuffer() { return nullptr; }
     // Told of each state as it is taken from the head of the queue, before it is painted.
     virtual void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy)
     {

@@ -1,0 +1,42 @@
+#include "TraceBuffer.h"
+
+#include <QIODevice>
+
+namespace trasa {
+
+TraceBuffer::TraceBuffer(QIODevice* device) : m_device(device), m_buffer(size_t(BufferSize + MaxLine)) {}
+
+TraceBuffer::~TraceBuffer()
+{
+    flush();
+}
+
+bool TraceBuffer::flush()
+{
+    if (m_used > 0 && !m_failed)
+        m_failed = m_device->write(m_buffer.data(), m_used) != m_used;
+    m_used = 0;
+    return !m_failed;
+}
+
+char* TraceBuffer::WriteLargeMagnitude(char* out, quint32 magnitude)
+{
+    char digits[10];
+    char* first = digits + sizeof digits;
+    while (magnitude >= 100) {
+        first -= 2;
+        std::memcpy(first, &DigitPairs[2 * (magnitude % 100)], 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        first -= 2;
+        std::memcpy(first, &DigitPairs[2 * magnitude], 2);
+    } else {
+        *--first = char('0' + magnitude);
+    }
+    const size_t length = size_t(digits + sizeof digits - first);
+    std::memcpy(out, first, length);
+    return out + length;
+}
+
+} // namespace trasa

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+class QIODevice;
+
+namespace trasa {
+
+// Trace lines "X,Y,VX,VY" of expanded states, formatted in place into a buffer and handed to a device when
+// it fills, at flush() and on destruction. The search writes to it directly, one inline call per state.
+class TraceBuffer {
+public:
+    explicit TraceBuffer(QIODevice* device);
+    ~TraceBuffer();
+    TraceBuffer(const TraceBuffer&) = delete;
+    TraceBuffer& operator=(const TraceBuffer&) = delete;
+
+    void add(qint32 x, qint32 y, qint32 vx, qint32 vy)
+    {
+        // The buffer keeps room for one more line behind BufferSize.
+        char* const line = m_buffer.data() + m_used;
+        char* end = WriteDecimal(line, x);
+        *end++ = ',';
+        end = WriteDecimal(end, y);
+        *end++ = ',';
+        end = WriteDecimal(end, vx);
+        *end++ = ',';
+        end = WriteDecimal(end, vy);
+        *end++ = '\n';
+        m_used += end - line;
+        if (m_used >= BufferSize)
+            flush();
+    }
+    // Hands the buffered lines to the device. False once any of the trace could not be written there; what
+    // follows such a failure is dropped.
+    bool flush();
+
+private:
+    static constexpr qsizetype BufferSize = 1 << 16;
+    // Four numbers of at most eleven characters each, three commas and the line break.
+    static constexpr qsizetype MaxLine = 4 * 11 + 4;
+
+    // "00" to "99", for writing numbers two digits at a time.
+    static constexpr std::array<char, 200> DigitPairs = [] {
+        std::array<char, 200> pairs{};
+        for (int i = 0; i < 100; ++i) {
+            pairs[size_t(2 * i)] = char('0' + i / 10);
+            pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+        }
+        return pairs;
+    }();
+
+    // Writes the number in decimal, a minus sign before a negative one, and returns the end of what it
+    // wrote. It may write one character more behind that end. Signs and numbers below 100 are written
+    // without a branch on them, as they follow no pattern along a trace.
+    Q_ALWAYS_INLINE static char* WriteDecimal(char* out, qint32 number)
+    {
+        const bool negative = number < 0;
+        *out = '-';
+        out += negative;
+        const quint32 magnitude = negative ? 0u - quint32(number) : quint32(number);
+        if (magnitude >= 100) [[unlikely]]
+            return WriteLargeMagnitude(out, magnitude);
+        // "07" for 7: its second digit alone.
+        const char* pair = &DigitPairs[2 * magnitude];
+        const bool oneDigit = magnitude < 10;
+        out[0] = pair[oneDigit];
+        out[1] = pair[1];
+        return out + 2 - oneDigit;
+    }
+    // Writes a magnitude of 100 or more in decimal and returns the end of what it wrote.
+    static char* WriteLargeMagnitude(char* out, quint32 magnitude);
+
+    QIODevice* m_device;
+    std::vector<char> m_buffer; // lines not yet written, m_used characters of it
+    qsizetype m_used = 0;
+    bool m_failed = false;
+};
+
+} // namespace trasa
