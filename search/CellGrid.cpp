@@ -65,7 +65,7 @@ void CellGrid::buildPadded()
     m_margin = qint64(margin);
     m_stride = qint64(m_cols + 2 * margin);
     Q_ASSERT(4 * routeCells() <= paddedCells());
-    m_entries.assign(size_t(paddedCells()), OffMap | BlockedAround | GoalAround);
+    m_entries.assign(size_t(paddedCells()), OffMap | GoalAround);
     // Off the rectangle a cell is off the map, whatever the table says.
     const auto kindAt = [this](qint64 col, qint64 row) {
         if (quint64(col) >= m_cols || quint64(row) >= m_rows)
@@ -77,10 +77,7 @@ void CellGrid::buildPadded()
             quint32 entry = kindAt(col, row) | quint32(routeNumber(col, row) << NumberShift);
             for (int dx = -1; dx <= 1; ++dx) {
                 for (int dy = -1; dy <= 1; ++dy) {
-                    const Kind kind = kindAt(col + dx, row + dy);
-                    if ((dx == 0 && dy == 0) || kind == OffMap || kind == Wall)
-                        entry |= 1u << (BlockedShift + AroundBit(dx, dy));
-                    else if (kind == Goal)
+                    if ((dx != 0 || dy != 0) && kindAt(col + dx, row + dy) == Goal)
                         entry |= GoalAround;
                 }
             }

@@ -62,19 +62,13 @@ public:
     }
     qint64 index(qint64 col, qint64 row) const { return (row + m_margin) * m_stride + col + m_margin; }
     qint64 stride() const { return m_stride; }
-    // The padded cells by index. Each entry holds the cell's kind (KindBits), which of the 3 x 3 cells around
-    // it are off the map or walls (BlockedAround, one bit per cell as AroundBit numbers them, the cell
-    // itself always set), whether a goal is among the eight (GoalAround), and its route number above those
-    // (NumberShift). A cell off the rectangle has all of them blocked and counts as next to a goal.
+    // The padded cells by index. Each entry holds the cell's kind (KindBits), whether a goal is among the
+    // eight cells around it (GoalAround), and its route number above those (NumberShift). A cell off the
+    // rectangle counts as next to a goal.
     const quint32* entries() const { return m_padded; }
     static constexpr quint32 KindBits = 3;
-    static constexpr int BlockedShift = 2;
-    static constexpr quint32 BlockedAround = 0x1FF << BlockedShift;
-    static constexpr quint32 GoalAround = 1u << 11;
-    static constexpr int NumberShift = 12;
-    // The bit of the cell (dx, dy) from the centre, each of dx and dy in -1 .. 1: column by column, as in
-    // route numbers.
-    static constexpr int AroundBit(int dx, int dy) { return (dx + 1) * 3 + (dy + 1); }
+    static constexpr quint32 GoalAround = 1u << 2;
+    static constexpr int NumberShift = 3;
 
     static Kind KindOf(char c) { return c == 'X' ? Wall : c == 'C' ? Goal : Free; }
 

@@ -15,7 +15,7 @@ FamilyRef RouteFamilies::start(qint32 col, qint32 row, qint64 cellNumber)
     Q_ASSERT(m_count == 0);
     const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 1, 0);
     if (m_setWords > 0) {
-        std::fill_n(&m_sets[size_t(family) * m_setWords], m_setWords, 0);
+        std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(family) * m_setWords]);
         addToSet(family, cellNumber);
     }
     return family;
@@ -29,15 +29,21 @@ void RouteFamilies::clear()
     m_count = 0;
 }
 
-void RouteFamilies::rebuildSets(quint64 cells,
+void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 number)>& blocked,
                                 const std::function<qint64(qint32 col, qint32 row)>& cellNumber)
 {
     m_setWords = size_t((cells + 255) / 256) * SetWordsPerBlock;
     m_sets.assign(m_families.size() * m_setWords + 1, 0);
+    m_blocked.assign(m_setWords, 0);
+    for (quint64 number = 0; number < cells; ++number) {
+        if (blocked(number))
+            m_blocked[number / 64] |= quint64(1) << (number % 64);
+    }
     if (m_setWords == 0)
         return;
     for (qsizetype i = 0; i < m_count; ++i) {
         const FamilyRef family = (m_oldest + quint32(i)) & m_mask;
+        std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(family) * m_setWords]);
         for (RouteRef ref = m_families[family].route; ref != NoRoute; ref = m_routes[ref].parent)
             addToSet(family, cellNumber(m_routes[ref].col, m_routes[ref].row));
     }

@@ -18,9 +18,10 @@ using FamilyRef = quint32;
 // route, their own position included. Families are made and used up in queue order, so they live in a ring
 // beside the queue; each holds its route in the route store once, whatever the number of its members.
 //
-// With cell sets on, each family also carries the set of its route's cells, a bit per cell number, so that
-// "is this cell on the route" is one test; a route never comes back to a cell that it has left, so a family's
-// set is its parent's with its own cell added.
+// With cell sets on, each family also carries the set of the cells that its members may not move to, a bit
+// per cell number: the cells that every set holds (walls and cells off the map) and its route's cells, so
+// that "is this cell free of walls and of the route" is one test. A route never comes back to a cell that it
+// has left, so a family's set is its parent's with its own cell added.
 class RouteFamilies {
 public:
     static constexpr qint64 NoCell = -1;
@@ -83,26 +84,38 @@ public:
     {
         return (set[cellNumber / 64] >> (cellNumber % 64)) & 1;
     }
-    // Which of the 3 x 3 cells around the cell of that number are in the set, one bit each as
-    // CellGrid::AroundBit numbers them; `column` is the step in numbers from one column to the next. Each
-    // column of three is one run of numbers, read at once; with short columns all three lie in one read.
-    static quint32 SetAround(const quint64* set, quint64 cellNumber, quint64 column)
+    // Which of the 3 x 3 cells around the cell of that number are in the set, as a window of bits: the cell
+    // (dx, dy) from it, each of dx and dy in -1 .. 1, is bit AroundBit(dx, dy, AroundSpacing(column)), and
+    // the bits between and above those are undefined. `column` is the step in numbers from one column to
+    // the next. Each column of three is one run of numbers; with short columns all three lie in one read of
+    // eight bytes, which is the window as it stands, and longer ones are read run by run.
+    static quint64 SetAround(const quint64* set, quint64 cellNumber, quint64 column)
     {
         const quint64 first = cellNumber - column - 1;
-        if (std::endian::native == std::endian::little && column <= ShortColumn) {
-            const quint64 bits = SetBytes(set, first / 8) >> (first % 8);
-            return quint32(bits & 7) | quint32((bits >> column) & 7) << 3 |
-                   quint32((bits >> (2 * column)) & 7) << 6;
-        }
+        if (AroundSpacing(column) == column)
+            return SetBytes(set, first / 8) >> (first % 8);
         return SetRun(set, first) | SetRun(set, cellNumber - 1) << 3 |
                SetRun(set, cellNumber + column - 1) << 6;
+    }
+    // The step between the bits of two neighbouring columns in SetAround's window.
+    static constexpr quint64 AroundSpacing(quint64 column)
+    {
+        return std::endian::native == std::endian::little && column <= ShortColumn ? column : 3;
+    }
+    static constexpr quint64 AroundBit(int dx, int dy, quint64 spacing)
+    {
+        return quint64(dx + 1) * spacing + quint64(dy + 1);
     }
     // The longest column whose three runs around a cell, 2 * column + 3 bits from the first, fit in the 57
     // bits that a read of eight bytes holds after the bits before the first in its byte.
     static constexpr quint64 ShortColumn = 27;
     // Turns cell sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
-    // family from its route, with the numbers that cellNumber gives (NoCell for a cell that no set holds).
-    void rebuildSets(quint64 cells, const std::function<qint64(qint32 col, qint32 row)>& cellNumber);
+    // family: the numbers for which `blocked` is true, and the cells of its route with the numbers that
+    // cellNumber gives (NoCell for a cell that no set holds).
+    void rebuildSets(quint64 cells, const std::function<bool(quint64 number)>& blocked,
+                     const std::function<qint64(qint32 col, qint32 row)>& cellNumber);
+    // The family that the next add() makes.
+    FamilyRef next() const { return (m_oldest + quint32(m_count)) & m_mask; }
 
 private:
     struct Family {
@@ -114,7 +127,7 @@ private:
     FamilyRef push(RouteRef route, qint32 members, quint32 grid)
     {
         Q_ASSERT(size_t(m_count) < m_families.size());
-        const FamilyRef family = (m_oldest + quint32(m_count)) & m_mask;
+        const FamilyRef family = next();
         ++m_count;
         m_families[family] = Family{route, members, grid};
         return family;
@@ -168,6 +181,7 @@ private:
     static constexpr size_t SetWordsPerBlock = 4;
     std::vector<quint64> m_sets; // m_setWords words per slot of the ring, then one word for SetRun
     size_t m_setWords = 0;
+    std::vector<quint64> m_blocked; // the cells that every set holds, m_setWords words
 };
 
 } // namespace trasa

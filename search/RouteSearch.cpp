@@ -12,6 +12,15 @@
 
 namespace trasa {
 
+namespace {
+
+// The eight accelerations in the order in which they are tried: the column part -1, 0, 1 in the outer loop,
+// the row part -1, 0, 1 in the inner one, (0,0) left out.
+constexpr std::array<Acceleration, 8> Accelerations = {
+    {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
+
+} // namespace
+
 // Marks the search as running for as long as RunSearch is on the stack, and empties the queue when it
 // leaves, whichever way that is.
 class RouteSearch::Running {
@@ -75,9 +84,9 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     const Running running(*this, map, host);
 
     // The first search gives the queue its slots, a power of two of them so that the ring needs no
-    // division; later searches reuse them.
+    // division, with room for the eight children of a full queue's head; later searches reuse them.
     if (States.empty()) {
-        States.resize(std::bit_ceil(size_t(m_limits.queueCapacity)));
+        States.resize(std::bit_ceil(size_t(m_limits.queueCapacity) + Accelerations.size()));
         m_slotMask = quint32(States.size() - 1);
     }
     emptyQueue();
@@ -165,29 +174,6 @@ void RouteSearch::ExpandState(qint32 slot)
     }
 }
 
-struct Acceleration {
-    qint32 x;
-    qint32 y;
-};
-
-namespace {
-
-// The eight accelerations in the order in which they are tried: the column part -1, 0, 1 in the outer loop,
-// the row part -1, 0, 1 in the inner one, (0,0) left out.
-constexpr std::array<Acceleration, 8> Accelerations = {
-    {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
-
-// The number of accelerations in each mask of accepted ones: a table, as a machine without a population
-// count instruction would otherwise call a library routine.
-constexpr std::array<quint8, 256> AcceptedCount = [] {
-    std::array<quint8, 256> counts{};
-    for (size_t mask = 0; mask < counts.size(); ++mask)
-        counts[mask] = quint8(std::popcount(mask));
-    return counts;
-}();
-
-} // namespace
-
 template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
 {
     const TSearchState& head = state(slot);
@@ -212,16 +198,17 @@ template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells 
             return;
     }
     if constexpr (Cells::Padded)
-        pushFamily(head, vx, vy, accepted, qint64(cells.number(p + v)), m_paddedGrid);
+        pushFamily(head, vx, vy, accepted, Accelerations.data(), qint64(cells.number(p + v)), m_paddedGrid);
     else
-        pushFamily(head, vx, vy, accepted, setNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
+        pushFamily(head, vx, vy, accepted, Accelerations.data(),
+                   setNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
 }
 
 // The same expansion with all eight moves tested at once, where no goal is in its reach. Without a goal the
 // look-ahead paints nothing and gives the same answer at every acceleration, so the working velocity v is
 // settled before the moves; the eight targets p + 2v + a are then the cells around p + 2v, and a move is
-// accepted where the cell is on the map, not a wall and not on the route. Those three tests are the padded
-// grid's BlockedAround bits and the route set's bits around the same cell. The expansion is handed to
+// accepted where the cell is on the map, not a wall and not on the route. The route set holds the walls and
+// the cells off the map too, so the three tests are its bits around that cell. The expansion is handed to
 // TryAccelerations, before anything is done, when the look-ahead cell, the head's own cell (where a braked
 // look-ahead looks) or any of the targets is a goal, so the painting, the solution and every failure are
 // that routine's; the one failure left here, a full queue, is pushFamily's for both.
@@ -242,19 +229,11 @@ bool RouteSearch::TryMovesAtOnce(qint32 slot, const PaddedCells& cells)
     const quint32 around = cells.entries[p + 2 * v];
     if (around & CellGrid::GoalAround)
         return false;
-    const quint32 open =
-        ~((around & CellGrid::BlockedAround) >> CellGrid::BlockedShift) &
-        ~RouteFamilies::SetAround(cells.routeSet, around >> CellGrid::NumberShift, m_grid.routeColumn());
-    // The accelerations in their order are the cells around in AroundBit order, the centre (bit 4) left out.
-    static_assert([] {
-        for (size_t i = 0; i < Accelerations.size(); ++i) {
-            if (size_t(CellGrid::AroundBit(Accelerations[i].x, Accelerations[i].y)) != (i < 4 ? i : i + 1))
-                return false;
-        }
-        return true;
-    }());
-    const quint32 accepted = (open & 0xF) | ((open >> 5) & 0xF) << 4;
-    pushFamily(head, vx, vy, accepted, qint64(cells.number(p + v)), m_paddedGrid);
+    const quint64 open =
+        ~RouteFamilies::SetAround(cells.routeSet, around >> CellGrid::NumberShift, m_grid.routeColumn()) &
+        m_aroundMoves.bits;
+    pushFamily(head, vx, vy, open, m_aroundMoves.accelerations.data(), qint64(cells.number(p + v)),
+               m_paddedGrid);
     return true;
 }
 
@@ -309,12 +288,10 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
 }
 
 void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
-                             quint32 accepted, qint64 cellNumber, quint32 grid)
+                             quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
+                             quint32 grid)
 {
-    const int count = AcceptedCount[accepted];
-    if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
-        throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
-    if (count == 0)
+    if (accepted == 0)
         return;
     // A child stands where the working velocity carries the head; both stay between cells of the map, so
     // they fit in 32 bits.
@@ -325,14 +302,22 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
     // Every child will record its own position, the same for all of them, at the next route index: record it
     // now, once.
     const qint32 index = head.PathLast + 1;
-    const bool moved = (columnVelocity | rowVelocity) != 0;
-    const FamilyRef family = m_families.add(head.Family, moved, x, y, index, count, cellNumber, grid);
-    quint32 tail = m_head + quint32(LastState);
-    LastState += count;
-    for (; accepted != 0; accepted &= accepted - 1) {
-        const Acceleration a = Accelerations[size_t(std::countr_zero(accepted))];
+    // The children are written to the free slots behind the tail, of which there are always eight, and
+    // counted as they are; they join the queue once they are known to fit.
+    const FamilyRef family = m_families.next();
+    const quint32 last = m_head + quint32(LastState);
+    quint32 tail = last;
+    do {
+        const Acceleration a = accelerations[std::countr_zero(accepted)];
         States[++tail & m_slotMask] = TSearchState{x, y, vx + a.x, vy + a.y, index, family};
-    }
+        accepted &= accepted - 1;
+    } while (accepted != 0);
+    const qint32 count = qint32(tail - last);
+    if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
+        throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
+    const bool moved = (columnVelocity | rowVelocity) != 0;
+    m_families.add(head.Family, moved, x, y, index, count, cellNumber, grid);
+    LastState += count;
 }
 
 void RouteSearch::removeHead()
@@ -395,8 +380,22 @@ void RouteSearch::buildGrid()
     m_families.routes().release(m_gatheredRoute);
     m_gatheredRoute = NoRoute;
     const quint64 cells = m_grid.routeCells();
-    m_families.rebuildSets(cells <= RouteSetCells ? cells : 0,
+    const quint64 column = m_grid.routeColumn();
+    // Walls and cells off the map, the rectangle's border among them, are in every route set.
+    const auto blocked = [&](quint64 number) {
+        const CellGrid::Kind kind = m_grid.kind(qint64(number / column) - 1, qint64(number % column) - 1);
+        return kind == CellGrid::OffMap || kind == CellGrid::Wall;
+    };
+    m_families.rebuildSets(cells <= RouteSetCells ? cells : 0, blocked,
                            [this](qint32 col, qint32 row) { return setNumber(col, row); });
+    // The eight accelerations as the bits of a window of the route set around a cell.
+    const quint64 spacing = RouteFamilies::AroundSpacing(column);
+    m_aroundMoves.bits = 0;
+    for (const Acceleration a : Accelerations) {
+        const quint64 bit = RouteFamilies::AroundBit(a.x, a.y, spacing);
+        m_aroundMoves.bits |= quint64(1) << bit;
+        m_aroundMoves.accelerations[bit] = a;
+    }
 }
 
 void RouteSearch::paintRoute(const TSearchState& s)

@@ -17,6 +17,12 @@ namespace trasa {
 
 enum class SearchEnd { Solved, QueueEmpty, Stopped };
 
+// A change of velocity, by its column and row parts.
+struct Acceleration {
+    qint32 x;
+    qint32 y;
+};
+
 // How many states may be queued at once (the head included while it is expanded), and how many positions a
 // route may hold.
 struct SearchLimits {
@@ -92,12 +98,13 @@ private:
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
-    // velocity v + the acceleration for each accepted one (bit i of `accepted` for the i-th in the order of
-    // trying), in that order; fails when they do not fit in the queue.
+    // velocity v + the acceleration for each accepted one, in the order of their bits in `accepted`: bit b
+    // for accelerations[b]; fails when they do not fit in the queue.
     // cellNumber is the number of the children's cell in the route sets (setNumber); `grid` marks the
     // family as made on the padded grid (m_paddedGrid), or 0.
     Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
-                                    quint32 accepted, qint64 cellNumber, quint32 grid);
+                                    quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
+                                    quint32 grid);
     Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
     Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
@@ -138,6 +145,13 @@ private:
     // The mark of the padded grid as it stands: the families made by expansions on it carry it, and their
     // members are covered by it (their cell and the cell one velocity on lie on the rectangle).
     quint32 m_paddedGrid = 0;
+
+    // The eight accelerations as the bits of the route set's window around a cell (RouteFamilies::SetAround)
+    // on the map as it stands: `bits` has them, and accelerations[b] is the one of bit b.
+    struct AroundMoves {
+        quint64 bits = 0;
+        std::array<Acceleration, 64> accelerations{};
+    } m_aroundMoves;
 
     // Without route sets: the cells of one route, gathered at its first route test.
     CellSet m_routeCells;

@@ -250,17 +250,23 @@ TEST_P(RouteSetAround, AsOneTestPerCell)
     for (size_t i = 0; i + 1 < set.size(); ++i)
         set[i] = random();
     set.back() = ~quint64(0);
+    const quint64 spacing = RouteFamilies::AroundSpacing(column);
+    quint64 window = 0;
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy)
+            window |= quint64(1) << RouteFamilies::AroundBit(dx, dy, spacing);
+    }
     for (quint64 col = 0; col < cols; ++col) {
         for (quint64 row = 0; row < rows; ++row) {
             const quint64 number = (col + 1) * column + row + 1;
-            quint32 expected = 0;
+            quint64 expected = 0;
             for (int dx = -1; dx <= 1; ++dx) {
                 for (int dy = -1; dy <= 1; ++dy) {
                     if (RouteFamilies::SetHolds(set.data(), number + dx * column + dy))
-                        expected |= 1u << CellGrid::AroundBit(dx, dy);
+                        expected |= quint64(1) << RouteFamilies::AroundBit(dx, dy, spacing);
                 }
             }
-            ASSERT_EQ(RouteFamilies::SetAround(set.data(), number, column), expected)
+            ASSERT_EQ(RouteFamilies::SetAround(set.data(), number, column) & window, expected)
                 << "column " << col << " row " << row;
         }
     }
