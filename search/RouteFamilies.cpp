@@ -5,15 +5,16 @@
 
 namespace trasa {
 
-RouteFamilies::RouteFamilies(qint32 capacity)
-    : m_families(std::bit_ceil(size_t(std::max(capacity, 1)))), m_mask(quint32(m_families.size() - 1))
+RouteFamilies::RouteFamilies(qint32 capacity, qsizetype routeRoom)
+    : m_families(std::bit_ceil(size_t(std::max(capacity, 1)) + 1)), m_mask(quint32(m_families.size() - 1)),
+      m_routes(routeRoom)
 {
 }
 
 FamilyRef RouteFamilies::start(qint32 col, qint32 row, qint64 cellNumber)
 {
-    Q_ASSERT(m_count == 0);
-    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 1, 0);
+    m_next = 0;
+    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 0);
     if (m_setWords > 0) {
         std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(family) * m_setWords]);
         addToSet(family, cellNumber);
@@ -25,12 +26,21 @@ void RouteFamilies::clear()
 {
     // Every route node is held by families alone, so they all go at once.
     m_routes.clear();
-    m_oldest = 0;
-    m_count = 0;
+    m_next = 0;
+}
+
+void RouteFamilies::compactRoutes(FamilyRef oldest)
+{
+    for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask)
+        m_routes.mark(m_families[family].route);
+    m_routes.compact();
+    for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask)
+        m_families[family].route = m_routes.moved(m_families[family].route);
 }
 
 void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 number)>& blocked,
-                                const std::function<qint64(qint32 col, qint32 row)>& cellNumber)
+                                const std::function<qint64(qint32 col, qint32 row)>& cellNumber,
+                                FamilyRef oldest)
 {
     m_setWords = size_t((cells + 255) / 256) * SetWordsPerBlock;
     m_sets.assign(m_families.size() * m_setWords + 1, 0);
@@ -41,8 +51,7 @@ void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 
     }
     if (m_setWords == 0)
         return;
-    for (qsizetype i = 0; i < m_count; ++i) {
-        const FamilyRef family = (m_oldest + quint32(i)) & m_mask;
+    for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask) {
         std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(family) * m_setWords]);
         for (RouteRef ref = m_families[family].route; ref != NoRoute; ref = m_routes[ref].parent)
             addToSet(family, cellNumber(m_routes[ref].col, m_routes[ref].row));

@@ -16,7 +16,10 @@ using FamilyRef = quint32;
 
 // The children of one expansion, queued one after another: they stand on the same cell and share their
 // route, their own position included. Families are made and used up in queue order, so they live in a ring
-// beside the queue; each holds its route in the route store once, whatever the number of its members.
+// beside the queue: the live ones are those from the family of the queue's head to the newest, and a family
+// is gone as soon as the head has passed its last member, with nothing to free. Each holds its route in the
+// route store once, whatever the number of its members; the routes of live families are what the store
+// keeps when it compacts.
 //
 // With cell sets on, each family also carries the set of the cells that its members may not move to, a bit
 // per cell number: the cells that every set holds (walls and cells off the map) and its route's cells, so
@@ -26,42 +29,34 @@ class RouteFamilies {
 public:
     static constexpr qint64 NoCell = -1;
 
-    // Room for `capacity` families at once.
-    explicit RouteFamilies(qint32 capacity = 1);
+    // Room for `capacity` families at once, and the route store's first room (RouteStore).
+    explicit RouteFamilies(qint32 capacity = 1, qsizetype routeRoom = RouteStore::DefaultRoom);
 
     // The first family, in an empty ring: one member at the start cell, with the route of that one position.
     FamilyRef start(qint32 col, qint32 row, qint64 cellNumber);
-    // A new family of `members` states after a member of `parent`, at the cell (col, row) of route index
-    // `index`; `moved` tells whether that cell is another than the parent's. cellNumber is the cell's number
-    // in the sets, or NoCell when no set holds it. `grid` is the caller's mark for the grid that the family
-    // was made on, 0 for none.
-    FamilyRef add(FamilyRef parent, bool moved, qint32 col, qint32 row, qint32 index, qint32 members,
-                  qint64 cellNumber, quint32 grid)
+    // A new family after a member of `parent`, which is the family of the queue's head (the oldest live
+    // one), at the cell (col, row) of route index `index`; `moved` tells whether that cell is another than
+    // the parent's. cellNumber is the cell's number in the sets, or NoCell when no set holds it. `grid` is
+    // the caller's mark for the grid that the family was made on, 0 for none.
+    FamilyRef add(FamilyRef parent, bool moved, qint32 col, qint32 row, qint32 index, qint64 cellNumber,
+                  quint32 grid)
     {
         // A family's route ends with a run of its own cell; standing still only lengthens that run.
-        const Family& from = m_families[parent];
-        Q_ASSERT(moved == (m_routes[from.route].col != col || m_routes[from.route].row != row));
-        RouteRef route = from.route;
-        if (!moved)
-            m_routes.acquire(route);
-        else
+        RouteRef route = m_families[parent].route;
+        Q_ASSERT(moved == (m_routes[route].col != col || m_routes[route].row != row));
+        if (moved) {
+            if (m_routes.full()) [[unlikely]] {
+                compactRoutes(parent);
+                route = m_families[parent].route;
+            }
             route = m_routes.extend(route, col, row, index);
-        const FamilyRef family = push(route, members, grid);
+        }
+        const FamilyRef family = push(route, grid);
         if (m_setWords > 0) {
             copySet(parent, family);
             addToSet(family, cellNumber);
         }
         return family;
-    }
-    // One member of the oldest family has left the queue; the family goes with its last member.
-    void memberDone(FamilyRef family)
-    {
-        Q_ASSERT(family == m_oldest);
-        if (--m_families[family].members == 0) {
-            m_routes.release(m_families[family].route);
-            m_oldest = (m_oldest + 1) & m_mask;
-            --m_count;
-        }
     }
     // Drops every family and route.
     void clear();
@@ -69,8 +64,6 @@ public:
     RouteRef route(FamilyRef family) const { return m_families[family].route; }
     quint32 grid(FamilyRef family) const { return m_families[family].grid; }
     const RouteStore& routes() const { return m_routes; }
-    RouteStore& routes() { return m_routes; }
-    qsizetype count() const { return m_count; }
 
     bool setsOn() const { return m_setWords > 0; }
     // The cell set of the family's route; null when cell sets are off. It stays where it is until the
@@ -110,28 +103,28 @@ public:
     // bits that a read of eight bytes holds after the bits before the first in its byte.
     static constexpr quint64 ShortColumn = 27;
     // Turns cell sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
-    // family: the numbers for which `blocked` is true, and the cells of its route with the numbers that
-    // cellNumber gives (NoCell for a cell that no set holds).
+    // live family from `oldest` on: the numbers for which `blocked` is true, and the cells of its route with
+    // the numbers that cellNumber gives (NoCell for a cell that no set holds).
     void rebuildSets(quint64 cells, const std::function<bool(quint64 number)>& blocked,
-                     const std::function<qint64(qint32 col, qint32 row)>& cellNumber);
+                     const std::function<qint64(qint32 col, qint32 row)>& cellNumber, FamilyRef oldest);
     // The family that the next add() makes.
-    FamilyRef next() const { return (m_oldest + quint32(m_count)) & m_mask; }
+    FamilyRef next() const { return m_next; }
 
 private:
     struct Family {
         RouteRef route = NoRoute;
-        qint32 members = 0;
         quint32 grid = 0; // the mark given to add()
     };
 
-    FamilyRef push(RouteRef route, qint32 members, quint32 grid)
+    FamilyRef push(RouteRef route, quint32 grid)
     {
-        Q_ASSERT(size_t(m_count) < m_families.size());
-        const FamilyRef family = next();
-        ++m_count;
-        m_families[family] = Family{route, members, grid};
+        const FamilyRef family = m_next;
+        m_next = (m_next + 1) & m_mask;
+        m_families[family] = Family{route, grid};
         return family;
     }
+    // Keeps the runs of the live families' routes, from `oldest` on, and drops the rest.
+    void compactRoutes(FamilyRef oldest);
     // The cells first .. first + 2 of the set, in three bits. A set's words lie in order in memory, so on a
     // little-endian machine the bits of eight bytes from the one that holds `first` are in order too (the
     // bytes read past the set are its neighbour's, or the last word of m_sets, and are dropped).
@@ -171,10 +164,11 @@ private:
                                                                           << (quint64(cellNumber) % 64);
     }
 
-    std::vector<Family> m_families; // the ring, a power of two long
+    // The ring, a power of two long and longer than the most families live at once, so that the live ones
+    // never fill it: from the oldest one to m_next, the newest one's successor.
+    std::vector<Family> m_families;
     quint32 m_mask;
-    quint32 m_oldest = 0;
-    qsizetype m_count = 0;
+    FamilyRef m_next = 0;
     RouteStore m_routes;
     // Sets are a whole number of blocks of 256 cells long, so that the common set of one block is copied at
     // once.

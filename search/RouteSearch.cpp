@@ -72,9 +72,10 @@ template <typename Visit> void RouteSearch::forEachPosition(const TSearchState& 
 
 RouteSearch::RouteSearch() : RouteSearch(SearchLimits{QueueCapacity, RouteCapacity}) {}
 
-RouteSearch::RouteSearch(SearchLimits limits) : m_limits(limits), m_families(limits.queueCapacity)
+RouteSearch::RouteSearch(SearchLimits limits)
+    : m_limits(limits), m_families(limits.queueCapacity, limits.routeRoom)
 {
-    Q_ASSERT(limits.queueCapacity >= 1 && limits.routeCapacity >= 1);
+    Q_ASSERT(limits.queueCapacity >= 1 && limits.routeCapacity >= 1 && limits.routeRoom >= 1);
 }
 
 SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& host)
@@ -94,7 +95,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     m_longestRoute = 0;
     m_solved = false;
     m_stopped = false;
-    buildGrid();
+    buildGrid(m_families.next());
 
     const FamilyRef family = m_families.start(start.col, start.row, setNumber(start.col, start.row));
     state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
@@ -150,7 +151,8 @@ struct RouteSearch::AnyCells {
 
 void RouteSearch::ExpandState(qint32 slot)
 {
-    const TSearchState& head = state(slot);
+    // A copy, so that it stays at hand while the children are written.
+    const TSearchState head = state(slot);
     ++m_expansions;
     if (m_traceBuffer)
         m_traceBuffer->add(head.X, head.Y, head.VX, head.VY);
@@ -167,7 +169,7 @@ void RouteSearch::ExpandState(qint32 slot)
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
     if (m_families.grid(head.Family) == m_paddedGrid || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
         const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
-        if (!routeSet || !TryMovesAtOnce(slot, cells))
+        if (!routeSet || !TryMovesAtOnce(head, cells))
             TryAccelerations(slot, cells);
     } else {
         TryAccelerations(slot, AnyCells{m_grid, routeSet});
@@ -212,9 +214,8 @@ template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells 
 // TryAccelerations, before anything is done, when the look-ahead cell, the head's own cell (where a braked
 // look-ahead looks) or any of the targets is a goal, so the painting, the solution and every failure are
 // that routine's; the one failure left here, a full queue, is pushFamily's for both.
-bool RouteSearch::TryMovesAtOnce(qint32 slot, const PaddedCells& cells)
+bool RouteSearch::TryMovesAtOnce(const TSearchState& head, const PaddedCells& cells)
 {
-    const TSearchState& head = state(slot);
     const qint64 p = cells.position(head.X, head.Y);
     qint64 vx = head.VX;
     qint64 vy = head.VY;
@@ -316,13 +317,12 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
         throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
     const bool moved = (columnVelocity | rowVelocity) != 0;
-    m_families.add(head.Family, moved, x, y, index, count, cellNumber, grid);
+    m_families.add(head.Family, moved, x, y, index, cellNumber, grid);
     LastState += count;
 }
 
 void RouteSearch::removeHead()
 {
-    m_families.memberDone(state(0).Family);
     m_head = (m_head + 1) & m_slotMask;
     --LastState;
 }
@@ -357,7 +357,7 @@ bool RouteSearch::CallHost(const TSearchState& head)
     if (!m_host->processEvents())
         return false;
     if (!m_map->sameGrid(m_gridHold))
-        buildGrid();
+        buildGrid(head.Family);
     return true;
 }
 
@@ -368,7 +368,7 @@ void RouteSearch::newPaddedGrid()
         m_paddedGrid = 1;
 }
 
-void RouteSearch::buildGrid()
+void RouteSearch::buildGrid(FamilyRef oldest)
 {
     m_grid.build(*m_map);
     m_gridHold = m_map->holdGrid();
@@ -377,7 +377,6 @@ void RouteSearch::buildGrid()
     // has made one expansion for every 32 of its cells.
     const quint64 padded = m_grid.paddedCells();
     m_padAtExpansion = padded > 0 ? m_expansions + 1 + qint64(padded / 32) : -1;
-    m_families.routes().release(m_gatheredRoute);
     m_gatheredRoute = NoRoute;
     const quint64 cells = m_grid.routeCells();
     const quint64 column = m_grid.routeColumn();
@@ -386,8 +385,9 @@ void RouteSearch::buildGrid()
         const CellGrid::Kind kind = m_grid.kind(qint64(number / column) - 1, qint64(number % column) - 1);
         return kind == CellGrid::OffMap || kind == CellGrid::Wall;
     };
-    m_families.rebuildSets(cells <= RouteSetCells ? cells : 0, blocked,
-                           [this](qint32 col, qint32 row) { return setNumber(col, row); });
+    m_families.rebuildSets(
+        cells <= RouteSetCells ? cells : 0, blocked,
+        [this](qint32 col, qint32 row) { return setNumber(col, row); }, oldest);
     // The eight accelerations as the bits of a window of the route set around a cell.
     const quint64 spacing = RouteFamilies::AroundSpacing(column);
     m_aroundMoves.bits = 0;
@@ -416,7 +416,8 @@ bool RouteSearch::onRoute(const quint64* routeSet, qint32 slot, quint64 cellNumb
     if (routeSet)
         return RouteFamilies::SetHolds(routeSet, cellNumber);
     const FamilyRef family = state(slot).Family;
-    if (m_families.route(family) != m_gatheredRoute)
+    if (m_families.route(family) != m_gatheredRoute ||
+        m_families.routes().generation() != m_gatheredGeneration)
         gatherRoute(family);
     return m_routeCells.contains(cellNumber);
 }
@@ -426,10 +427,9 @@ void RouteSearch::gatherRoute(FamilyRef family)
     // The children of one expansion are expanded one after another and share their route: gather its cells
     // once for all of them. A route holds each cell in one run only.
     const RouteRef route = m_families.route(family);
-    RouteStore& routes = m_families.routes();
-    routes.release(m_gatheredRoute);
-    routes.acquire(route);
+    const RouteStore& routes = m_families.routes();
     m_gatheredRoute = route;
+    m_gatheredGeneration = routes.generation();
     size_t runs = 0;
     for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent)
         ++runs;

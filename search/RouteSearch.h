@@ -28,6 +28,8 @@ struct Acceleration {
 struct SearchLimits {
     qint32 queueCapacity;
     qint32 routeCapacity;
+    // How many route runs are stored before the runs of gone routes are first dropped (RouteStore).
+    qsizetype routeRoom = RouteStore::DefaultRoom;
 };
 
 // The breadth-first route search over position, velocity and route. It owns the queue (`States`,
@@ -64,7 +66,7 @@ public:
     qint64 expansions() const { return m_expansions; }
     // The most positions that any route held in the current or last search.
     qint32 longestRoute() const { return m_longestRoute; }
-    // The route runs held at this moment.
+    // The route runs stored at this moment, those of routes gone since the store last compacted included.
     qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
 
 private:
@@ -94,7 +96,7 @@ private:
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
     // The same rules with the eight moves tested at once, on the padded grid with route sets; false, having
     // done nothing, where a goal is in reach of the expansion and TryAccelerations is to do it.
-    Q_ALWAYS_INLINE bool TryMovesAtOnce(qint32 slot, const PaddedCells& cells);
+    Q_ALWAYS_INLINE bool TryMovesAtOnce(const TSearchState& head, const PaddedCells& cells);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
@@ -112,7 +114,8 @@ private:
     // after which the cell grid and the route sets are rebuilt if the map is not the one that they were
     // built for. False when the search is to stop.
     Q_NEVER_INLINE bool CallHost(const TSearchState& head);
-    void buildGrid();
+    // `oldest` is the family of the queue's head, if the queue has one, else RouteFamilies::next().
+    void buildGrid(FamilyRef oldest);
     // Gives the padded grid as it now stands a mark of its own.
     void newPaddedGrid();
     // The number of a route's cell in the route sets, or RouteFamilies::NoCell.
@@ -155,7 +158,8 @@ private:
 
     // Without route sets: the cells of one route, gathered at its first route test.
     CellSet m_routeCells;
-    RouteRef m_gatheredRoute = NoRoute; // held while gathered
+    RouteRef m_gatheredRoute = NoRoute;
+    quint64 m_gatheredGeneration = 0; // the route store's generation when it was gathered
     std::vector<RouteRef> m_runs;
 
     const MapData* m_map = nullptr;

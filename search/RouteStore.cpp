@@ -1,42 +1,52 @@
 #include "RouteStore.h"
 
+#include <algorithm>
 #include <new>
 
 namespace trasa {
 
-RouteRef RouteStore::extend(RouteRef parent, qint32 col, qint32 row, qint32 firstIndex)
+RouteStore::RouteStore(qsizetype room) : m_firstRoom(std::max<qsizetype>(room, 1)), m_room(m_firstRoom) {}
+
+void RouteStore::mark(RouteRef route)
 {
-    RouteRef ref = m_free;
-    if (ref != NoRoute) {
-        m_free = m_nodes[ref].parent;
-    } else {
-        if (m_nodes.size() >= NoRoute)
-            throw std::bad_alloc();
-        ref = RouteRef(m_nodes.size());
-        m_nodes.emplace_back();
+    if (!m_marking) {
+        m_moved.assign(m_nodes.size(), Unmarked);
+        m_marking = true;
     }
-    m_nodes[ref] = RouteNode{col, row, firstIndex, parent, 1};
-    acquire(parent);
-    ++m_live;
-    return ref;
+    // Routes share their beginnings: the walk stops at the first run already marked.
+    for (RouteRef ref = route; ref != NoRoute && m_moved[ref] == Unmarked; ref = m_nodes[ref].parent)
+        m_moved[ref] = Marked;
 }
 
-void RouteStore::freeRuns(RouteRef ref)
+void RouteStore::compact()
 {
-    do {
-        const RouteRef parent = m_nodes[ref].parent;
-        m_nodes[ref].parent = m_free;
-        m_free = ref;
-        --m_live;
-        ref = parent;
-    } while (ref != NoRoute && --m_nodes[ref].refs == 0);
+    if (!m_marking)
+        m_moved.assign(m_nodes.size(), Unmarked);
+    m_marking = false;
+    RouteRef kept = 0;
+    for (RouteRef ref = 0; ref < RouteRef(m_nodes.size()); ++ref) {
+        if (m_moved[ref] == Unmarked)
+            continue;
+        // A parent comes before its run, so it has its new ref already.
+        RouteNode node = m_nodes[ref];
+        node.parent = moved(node.parent);
+        m_nodes[kept] = node;
+        m_moved[ref] = kept++;
+    }
+    m_nodes.resize(kept);
+    if (qsizetype(kept) >= qsizetype(NoRoute / 2))
+        throw std::bad_alloc();
+    m_room = std::max(m_firstRoom, 2 * qsizetype(kept));
+    ++m_generation;
 }
 
 void RouteStore::clear()
 {
     m_nodes.clear();
-    m_free = NoRoute;
-    m_live = 0;
+    m_moved.clear();
+    m_marking = false;
+    m_room = m_firstRoom;
+    ++m_generation;
 }
 
 } // namespace trasa

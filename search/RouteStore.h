@@ -6,9 +6,9 @@
 
 namespace trasa {
 
-// A route is a chain of runs: a cell and how many times in a row it was recorded. Routes share their common
-// beginnings, so a node is one run of every route that passes through it; a route that records its last
-// cell again only counts one more and costs nothing.
+// A route is a chain of runs: a cell and the route index from which it was recorded, in a row, until the
+// next run begins. Routes share their common beginnings, so a node is one run of every route that passes
+// through it; a route that records its last cell again costs nothing.
 using RouteRef = quint32;
 inline constexpr RouteRef NoRoute = 0xFFFFFFFFu;
 
@@ -17,40 +17,53 @@ struct RouteNode {
     qint32 row = 0;
     qint32 firstIndex = 0;     // the route index at which this run begins
     RouteRef parent = NoRoute; // the run before this one
-    quint32 refs = 0;          // states and later runs that hold this one
 };
 
-// The nodes of all routes of a search, counted by reference and freed as soon as nothing holds them.
+// The nodes of all routes of a search. Nodes are added one after another and never freed one by one: when
+// the store is full, its owner marks every route that it still holds, and compact() drops every other run
+// at once and moves the rest down, keeping their order, so that a run always comes after its parent. The
+// room then becomes twice what is kept, or the first room if that is more, so each node costs its share of
+// a compaction once.
 class RouteStore {
 public:
+    static constexpr qsizetype DefaultRoom = 1 << 12;
+
+    explicit RouteStore(qsizetype room = DefaultRoom);
+
     const RouteNode& operator[](RouteRef ref) const { return m_nodes[ref]; }
 
-    // A new run of the cell at route index firstIndex after the run `parent` (NoRoute for none), held once;
-    // it holds its parent once.
-    RouteRef extend(RouteRef parent, qint32 col, qint32 row, qint32 firstIndex);
-    void acquire(RouteRef ref)
+    bool full() const { return qsizetype(m_nodes.size()) >= m_room; }
+    // A new run of the cell at route index firstIndex after the run `parent` (NoRoute for none). The store
+    // grows past its room when it must, but a caller that can compact first does.
+    RouteRef extend(RouteRef parent, qint32 col, qint32 row, qint32 firstIndex)
     {
-        if (ref != NoRoute)
-            ++m_nodes[ref].refs;
+        const RouteRef ref = RouteRef(m_nodes.size());
+        m_nodes.push_back(RouteNode{col, row, firstIndex, parent});
+        return ref;
     }
-    // Drops one hold; frees the run, and then every run before it that nothing else holds.
-    void release(RouteRef ref)
-    {
-        if (ref != NoRoute && --m_nodes[ref].refs == 0)
-            freeRuns(ref);
-    }
-    // Frees every node at once.
+
+    // Compaction: mark() each route held, then compact(), then moved() gives each held route's new ref.
+    void mark(RouteRef route);
+    void compact();
+    RouteRef moved(RouteRef route) const { return route == NoRoute ? NoRoute : m_moved[route]; }
+
+    // Drops every node at once.
     void clear();
 
-    qsizetype liveNodes() const { return m_live; }
+    qsizetype liveNodes() const { return qsizetype(m_nodes.size()); }
+    // Changes with every compaction and clear, when the refs of nodes do.
+    quint64 generation() const { return m_generation; }
 
 private:
-    // Frees the run that nothing holds any more, and then every run before it that nothing else holds.
-    void freeRuns(RouteRef ref);
+    static constexpr RouteRef Unmarked = NoRoute;
+    static constexpr RouteRef Marked = 0;
 
     std::vector<RouteNode> m_nodes;
-    RouteRef m_free = NoRoute; // freed nodes, linked through `parent`
-    qsizetype m_live = 0;
+    std::vector<RouteRef> m_moved; // while marking: Unmarked or Marked; after compact(): each node's new ref
+    bool m_marking = false;
+    qsizetype m_firstRoom;
+    qsizetype m_room;
+    quint64 m_generation = 0;
 };
 
 } // namespace trasa
