@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -36,15 +37,18 @@ struct Reload {
     QString fileName;
 };
 
+// everyExpansion, when given, is called as the host processes events.
 template <typename Search>
 Outcome RunWithReloads(Search& search, const QString& mapFile, const std::vector<Reload>& reloads,
-                       const QString& solutionFile)
+                       const QString& solutionFile, const std::function<void()>& everyExpansion = {})
 {
     QFile::remove(solutionFile);
     MapData map;
     const Cell start = LoadMap(map, mapFile, nullptr);
     RecordingHost host(solutionFile);
     host.onEvents = [&](int expansion) {
+        if (everyExpansion)
+            everyExpansion();
         for (const Reload& reload : reloads) {
             if (reload.atExpansion == expansion)
                 LoadMap(map, reload.fileName, nullptr);
@@ -147,6 +151,49 @@ TEST(SearchStorage, MapsLoadedUnderARunningSearch)
         if (::testing::Test::HasFailure())
             return;
     }
+}
+
+// A route store that starts with room for one or three runs compacts again and again in searches with
+// small queues: on maps with route sets and on larger ones, where every route test reads the routes' runs,
+// with the map loaded again under the search (the route sets rebuilt from the kept runs), and ending every
+// way. Every expansion, failure and solution byte stays the same as on the naive storage.
+TEST(SearchStorage, RouteStoreCompactingOftenMatchesTheNaiveStorage)
+{
+    TestFiles files;
+    const QString solution = files.path(QStringLiteral("solution.txt"));
+    std::mt19937 random(13);
+    bench::WholeCopySearch<45, 1500> naive;
+    RouteSearch tiny(SearchLimits{45, 1500, 1});
+    RouteSearch small(SearchLimits{45, 1500, 3});
+    int compactions = 0;
+    for (int i = 0; i < 150; ++i) {
+        // More cells than route sets are kept for, or fewer.
+        const int side = i % 3 == 0 ? 40 : 12;
+        const QString map = files.write(QStringLiteral("map.txt"),
+                                        "S" + RandomRows(random, side, side, 0.55, i % 3 == 2).mid(1));
+        std::vector<Reload> reloads;
+        if (i % 3 == 1) {
+            const QString again = files.write(QStringLiteral("again.txt"), TestFiles::read(map));
+            const QString wide =
+                files.write(QStringLiteral("wide.txt"), "S" + RandomRows(random, 40, 40, 0.45, false).mid(1));
+            const int at = std::uniform_int_distribution<int>(1, 30)(random);
+            reloads = {{at, wide}, {at + 30, again}};
+        }
+        SCOPED_TRACE((TestFiles::read(map) + QStringLiteral("%1 reloads").arg(reloads.size())).toStdString());
+        const Outcome expected = RunWithReloads(naive, map, reloads, solution);
+        // A store that holds fewer runs than a moment before has compacted.
+        qsizetype before = 0;
+        const auto count = [&] {
+            compactions += tiny.liveRouteNodes() < before;
+            before = tiny.liveRouteNodes();
+        };
+        EXPECT_EQ(RunWithReloads(tiny, map, reloads, solution, count), expected);
+        EXPECT_EQ(tiny.liveRouteNodes(), 0);
+        EXPECT_EQ(RunWithReloads(small, map, reloads, solution), expected);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(compactions, 200);
 }
 
 // Takes in what is written to it and keeps only its MD5 sum.

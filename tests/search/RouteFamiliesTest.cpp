@@ -1,0 +1,120 @@
+#include "RouteFamilies.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <vector>
+
+using namespace trasa;
+
+namespace {
+
+struct RouteRun {
+    qint32 col;
+    qint32 row;
+    qint32 firstIndex;
+    friend bool operator==(const RouteRun&, const RouteRun&) = default;
+};
+
+// A route as its runs, first to last, read from the store.
+std::vector<RouteRun> RunsOf(const RouteFamilies& families, FamilyRef family)
+{
+    std::vector<RouteRun> runs;
+    // A route is never longer than the store; a longer walk is going round in circles.
+    for (RouteRef ref = families.route(family);
+         ref != NoRoute && qsizetype(runs.size()) <= families.routes().liveNodes();
+         ref = families.routes()[ref].parent) {
+        if (ref >= RouteRef(families.routes().liveNodes()))
+            return {};
+        const RouteNode& node = families.routes()[ref];
+        runs.insert(runs.begin(), RouteRun{node.col, node.row, node.firstIndex});
+    }
+    return runs;
+}
+
+struct Member {
+    FamilyRef family;
+    qint32 index; // the route index of the member's own position
+    std::vector<RouteRun> route;
+};
+
+// Families are made and used up as the search makes and uses them, queue order, with a random number of
+// children per expansion, often on the parent's cell: a store with room for one run or a few compacts
+// again and again while many routes die, and every live family's route reads back as it was made, run for
+// run. A fault in keeping, moving or re-pointing runs changes some route.
+class FamiliesCompacting : public ::testing::TestWithParam<qsizetype> {};
+
+TEST_P(FamiliesCompacting, KeepEveryLiveRoute)
+{
+    constexpr qint32 Capacity = 24;
+    RouteFamilies families(Capacity, GetParam());
+    std::mt19937 random{unsigned(GetParam())};
+    std::deque<Member> queue;
+    queue.push_back({families.start(0, 0, RouteFamilies::NoCell), 0, {{0, 0, 0}}});
+    qint32 cellCounter = 0;
+    qsizetype before = 0;
+    int compactions = 0;
+    for (int step = 0; step < 20000 && !queue.empty(); ++step) {
+        const Member head = queue.front();
+        // Up to three children, fewer when the queue is nearly full or the route long.
+        const int most = std::min<int>(3, Capacity - int(queue.size()));
+        int children = std::uniform_int_distribution<int>(0, std::max(most, 0))(random);
+        if (head.route.size() > 40 || (queue.size() < 4 && children == 0))
+            children = head.route.size() > 40 ? 0 : 1;
+        if (children > 0) {
+            const bool moved = std::bernoulli_distribution(0.6)(random);
+            const RouteRun last = head.route.back();
+            const qint32 col = moved ? ++cellCounter : last.col;
+            const qint32 row = moved ? cellCounter % 7 : last.row;
+            const qint32 index = head.index + 1;
+            const FamilyRef family =
+                families.add(head.family, moved, col, row, index, RouteFamilies::NoCell, 0);
+            std::vector<RouteRun> route = head.route;
+            if (moved)
+                route.push_back({col, row, index});
+            for (int i = 0; i < children; ++i)
+                queue.push_back({family, index, route});
+        }
+        queue.pop_front();
+        compactions += families.routes().liveNodes() < before;
+        before = families.routes().liveNodes();
+        for (const Member& member : queue)
+            ASSERT_EQ(RunsOf(families, member.family), member.route) << "step " << step;
+        if (queue.empty())
+            queue.push_back({families.start(0, 0, RouteFamilies::NoCell), 0, {{0, 0, 0}}});
+    }
+    EXPECT_GT(compactions, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstRoom, FamiliesCompacting, ::testing::Values(1, 3, 64));
+
+// Route sets rebuilt for the live families from the oldest one on hold the blocked cells and the cells of
+// each family's route, also after the store has compacted.
+TEST(FamiliesCompacting, SetsRebuiltFromTheOldestFamily)
+{
+    RouteFamilies families(8, 1);
+    // A chain of families of one member each along row 0, each made by the one before, which is then gone.
+    FamilyRef oldest = families.start(0, 0, RouteFamilies::NoCell);
+    for (qint32 col = 1; col <= 10; ++col)
+        oldest = families.add(oldest, true, col, 0, col, RouteFamilies::NoCell, 0);
+    // The last one's three members make three families on row 1, 2 and 3 of column 11.
+    std::vector<FamilyRef> live = {oldest};
+    for (qint32 row = 1; row <= 3; ++row)
+        live.push_back(families.add(oldest, true, 11, row, 11, RouteFamilies::NoCell, 0));
+    const auto number = [](qint32 col, qint32 row) { return qint64(row * 16 + col + 1); };
+    families.rebuildSets(
+        64, [](quint64 n) { return n == 63; }, number, oldest);
+    ASSERT_TRUE(families.setsOn());
+    for (size_t i = 0; i < live.size(); ++i) {
+        for (quint64 n = 0; n < 64; ++n) {
+            // Row 0 up to column 10, and the family's own cell.
+            const bool expected =
+                n == 63 || (n >= 1 && n <= 11) || (i > 0 && n == quint64(number(11, qint32(i))));
+            EXPECT_EQ(RouteFamilies::SetHolds(families.set(live[i]), n), expected)
+                << "family " << i << " number " << n;
+        }
+    }
+}
+
+} // namespace
