@@ -4,7 +4,9 @@
 #include "RouteSearch.h"
 #include "WholeCopySearch.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -20,17 +22,19 @@ struct LoadedMap {
     trasa::Cell start;
 };
 
-LoadedMap LoadBenchMap(const char* relativePath)
+// A path relative to the source folder, or an absolute one.
+LoadedMap LoadBenchMap(const QString& path)
 {
     LoadedMap loaded;
-    loaded.start = trasa::LoadMap(loaded.map, QStringLiteral(TRASA_SOURCE_DIR "/") + relativePath, nullptr);
+    loaded.start = trasa::LoadMap(
+        loaded.map, QDir::isAbsolutePath(path) ? path : QStringLiteral(TRASA_SOURCE_DIR "/") + path, nullptr);
     return loaded;
 }
 
 template <typename Search>
-void RunSearches(benchmark::State& state, Search& search, const char* relativePath, bool traced = false)
+void RunSearches(benchmark::State& state, Search& search, const QString& path, bool traced = false)
 {
-    const LoadedMap loaded = LoadBenchMap(relativePath);
+    const LoadedMap loaded = LoadBenchMap(path);
     QTemporaryDir dir;
     QFile nowhere(QStringLiteral("/dev/null"));
     if (traced && !nowhere.open(QIODevice::WriteOnly))
@@ -52,25 +56,40 @@ void RunSearches(benchmark::State& state, Search& search, const char* relativePa
         benchmark::Counter(double(expansions), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Search(benchmark::State& state, const char* relativePath)
+void BM_Search(benchmark::State& state, const QString& path)
 {
     trasa::RouteSearch search;
-    RunSearches(state, search, relativePath);
+    RunSearches(state, search, path);
     state.counters["longest_route"] = benchmark::Counter(double(search.longestRoute()));
 }
 
 // With every expanded state traced as the solver's --trace prints it, into /dev/null.
-void BM_SearchTraced(benchmark::State& state, const char* relativePath)
+void BM_SearchTraced(benchmark::State& state, const QString& path)
 {
     trasa::RouteSearch search;
-    RunSearches(state, search, relativePath, true);
+    RunSearches(state, search, path, true);
 }
+
+// More maps from the environment: TRASA_BENCH_MAPS, a list of map files separated by colons, each measured
+// as BM_Search/NAME and BM_SearchTraced/NAME after its file name.
+const bool MapsFromEnvironment = [] {
+    const QStringList paths =
+        QString::fromLocal8Bit(qgetenv("TRASA_BENCH_MAPS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& path : paths) {
+        const std::string name = QFileInfo(path).completeBaseName().toStdString();
+        benchmark::RegisterBenchmark(("BM_Search/" + name).c_str(), BM_Search, path)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_SearchTraced/" + name).c_str(), BM_SearchTraced, path)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 void BM_WholeCopySearch(benchmark::State& state, const char* relativePath)
 {
     // 10000 slots of two 2551-entry arrays each: about 204 MB, allocated by the first search and kept.
     static trasa::bench::WholeCopySearch<> search;
-    RunSearches(state, search, relativePath);
+    RunSearches(state, search, QString::fromUtf8(relativePath));
 }
 
 } // namespace

@@ -64,6 +64,7 @@ void CellGrid::buildPadded()
     const quint64 margin = Margin(m_rows, m_cols);
     m_margin = qint64(margin);
     m_stride = qint64(m_cols + 2 * margin);
+    m_origin = m_margin * m_stride + m_margin;
     Q_ASSERT(4 * routeCells() <= paddedCells());
     m_entries.assign(size_t(paddedCells()), OffMap | GoalAround);
     // Off the rectangle a cell is off the map, whatever the table says.

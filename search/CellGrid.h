@@ -60,7 +60,7 @@ public:
         return m_padded && quint32(x) < m_cols && quint32(y) < m_rows && quint64(qint64(x) + vx) < m_cols &&
                quint64(qint64(y) + vy) < m_rows;
     }
-    qint64 index(qint64 col, qint64 row) const { return (row + m_margin) * m_stride + col + m_margin; }
+    qint64 index(qint64 col, qint64 row) const { return row * m_stride + col + m_origin; }
     qint64 stride() const { return m_stride; }
     // The padded cells by index. Each entry holds the cell's kind (KindBits), whether a goal is among the
     // eight cells around it (GoalAround), and its route number above those (NumberShift). A cell off the
@@ -80,6 +80,7 @@ private:
     std::vector<quint32> m_entries;
     const quint32* m_padded = nullptr; // m_entries' cells, or null without a padded grid
     qint64 m_margin = 0;
+    qint64 m_origin = 0; // the index of the cell (0, 0)
     qint64 m_stride = 0;
 };
 

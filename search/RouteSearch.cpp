@@ -95,6 +95,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     m_longestRoute = 0;
     m_solved = false;
     m_stopped = false;
+    m_ended = false;
     buildGrid(m_families.next());
 
     const FamilyRef family = m_families.start(start.col, start.row, setNumber(start.col, start.row));
@@ -102,10 +103,8 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     LastState = 0;
     while (LastState >= 0) {
         ExpandState(0);
-        if (m_stopped)
-            return SearchEnd::Stopped;
-        if (m_solved)
-            return SearchEnd::Solved;
+        if (m_ended)
+            return m_stopped ? SearchEnd::Stopped : SearchEnd::Solved;
         removeHead();
     }
     return SearchEnd::QueueEmpty;
@@ -157,7 +156,7 @@ void RouteSearch::ExpandState(qint32 slot)
     if (m_traceBuffer)
         m_traceBuffer->add(head.X, head.Y, head.VX, head.VY);
     if (m_callsHost && !CallHost(head)) {
-        m_stopped = true;
+        m_stopped = m_ended = true;
         return;
     }
     if (m_expansions == m_padAtExpansion) {
@@ -285,7 +284,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     lines.append(QByteArray::number(columnVelocity) + ',' + QByteArray::number(rowVelocity));
     WriteLines(m_host->solutionFileName(), lines);
     m_host->showSaved();
-    m_solved = true;
+    m_solved = m_ended = true;
 }
 
 void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,

@@ -175,6 +175,7 @@ private:
     bool m_running = false;
     bool m_solved = false;
     bool m_stopped = false;
+    bool m_ended = false; // solved or stopped
     qint64 m_expansions = 0;
     qint32 m_longestRoute = 0;
 };
