@@ -11,7 +11,7 @@ namespace trasa {
 
 // A host without a window: nothing is drawn, the search never stops early, the solution file name is fixed,
 // and each expanded state can be traced as a line "X,Y,VX,VY".
-class HeadlessHost : public SearchHost {
+class HeadlessHost final : public SearchHost {
 public:
     // trace, when given, receives the trace lines; they are buffered until flushTrace() or destruction.
     explicit HeadlessHost(QString solutionFileName, QIODevice* trace = nullptr);

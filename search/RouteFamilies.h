@@ -54,7 +54,9 @@ public:
         const FamilyRef family = push(route, grid);
         if (m_setWords > 0) {
             copySet(parent, family);
-            addToSet(family, cellNumber);
+            // The parent's set holds the parent's cell already.
+            if (moved)
+                addToSet(family, cellNumber);
         }
         return family;
     }
