@@ -6,6 +6,7 @@
 #include "SearchHost.h"
 #include "TImage.h"
 #include "TestFiles.h"
+#include "TraceBuffer.h"
 
 #include <QByteArrayList>
 #include <QHash>
@@ -44,6 +45,8 @@ public:
     }
 
     trasa::TImage* image() override { return surface; }
+    bool processesEvents() override { return answersEvents; }
+    trasa::TraceBuffer* traceBuffer() override { return buffer; }
     bool processEvents() override
     {
         ++events;
@@ -68,6 +71,10 @@ public:
     QString fileName;
     trasa::TImage* surface;
     bool recordFrames = false;
+    // What the host answers when a search starts: whether it processes events, and a trace buffer to have
+    // the trace written to in place of stateExpanding().
+    bool answersEvents = true;
+    trasa::TraceBuffer* buffer = nullptr;
     // Called at each processing of events with the number of expansions so far; false stops the search.
     std::function<bool(int expansion)> onEvents;
     std::function<void()> onSaved;

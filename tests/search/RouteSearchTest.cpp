@@ -4,6 +4,7 @@
 #include "RouteSearch.h"
 #include "TestFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -236,6 +237,37 @@ TEST(RouteSearchReuse, EverySearchStartsAfresh)
     EXPECT_EQ(TestFiles::read(files.path("c.txt")), walledRoomSolution);
     EXPECT_EQ(TestFiles::read(files.path("e.txt")), openFieldSolution);
     EXPECT_EQ(search.liveRouteNodes(), 0);
+}
+
+// A host that processes no events is never asked to, and one with a trace buffer gets the trace there and
+// not through stateExpanding(); the search is the same for all of them.
+TEST(RouteSearchHost, WithoutEventsAndWithATraceBuffer)
+{
+    TestFiles files;
+    const LoadedMap loaded = LoadRows(files, openField);
+    RouteSearch search;
+    RecordingHost plain(files.path(QStringLiteral("plain.txt")));
+    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, plain), SearchEnd::Solved);
+    QByteArray expected;
+    for (const TraceEntry& e : plain.trace)
+        expected += QByteArray::number(e.x) + ',' + QByteArray::number(e.y) + ',' + QByteArray::number(e.vx) +
+                    ',' + QByteArray::number(e.vy) + '\n';
+
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    RecordingHost quiet(files.path(QStringLiteral("quiet.txt")));
+    {
+        TraceBuffer buffer(&out);
+        quiet.answersEvents = false;
+        quiet.buffer = &buffer;
+        ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, quiet), SearchEnd::Solved);
+    }
+    EXPECT_EQ(quiet.events, 0);
+    EXPECT_TRUE(quiet.trace.empty());
+    EXPECT_EQ(out.data(), expected);
+    EXPECT_EQ(plain.events, 793);
+    EXPECT_EQ(TestFiles::read(files.path("quiet.txt")), openFieldSolution);
+    EXPECT_EQ(TestFiles::read(files.path("plain.txt")), openFieldSolution);
 }
 
 TEST(RouteSearchStop, StopsAtOnceAndTheNextSearchRunsWhole)
