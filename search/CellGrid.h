@@ -30,14 +30,15 @@ public:
     quint64 cellNumber(qint64 col, qint64 row) const { return quint64(row) * m_cols + quint64(col); }
     // Cells as the route sets number them: the rectangle with a border of one cell on every side, column by
     // column, so that the 3 x 3 cells around a cell of the rectangle are three runs of three numbers, one
-    // run per column (RouteFamilies::SetAround).
+    // run per column (RouteFamilies::SetAround). A column's border cell below the rectangle has the number
+    // of the next column's border cell above it: both are off the map, so they need only one.
     quint64 routeNumber(qint64 col, qint64 row) const
     {
-        return quint64(col + 1) * (m_rows + 2) + quint64(row + 1);
+        return quint64(col + 1) * (m_rows + 1) + quint64(row + 1);
     }
-    quint64 routeCells() const { return (m_rows + 2) * (m_cols + 2); }
+    quint64 routeCells() const { return (m_cols + 2) * (m_rows + 1) + 1; }
     // The step in route numbers from one column to the next.
-    quint64 routeColumn() const { return m_rows + 2; }
+    quint64 routeColumn() const { return m_rows + 1; }
 
     Kind kind(qint64 col, qint64 row) const
     {

@@ -42,7 +42,8 @@ void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 
                                 const std::function<qint64(qint32 col, qint32 row)>& cellNumber,
                                 FamilyRef oldest)
 {
-    m_setWords = size_t((cells + 255) / 256) * SetWordsPerBlock;
+    m_setWords = size_t((cells + 63) / 64);
+    Q_ASSERT(m_setWords <= MaxSetWords);
     m_sets.assign(m_families.size() * m_setWords + 1, 0);
     m_blocked.assign(m_setWords, 0);
     for (quint64 number = 0; number < cells; ++number) {

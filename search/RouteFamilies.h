@@ -150,12 +150,36 @@ private:
     {
         quint64* target = &m_sets[size_t(to) * m_setWords];
         const quint64* source = &m_sets[size_t(from) * m_setWords];
-        // Word by word: a copy of bytes could alias anything, and the search's state would be read again.
-        if (m_setWords == SetWordsPerBlock) {
-            for (size_t i = 0; i < SetWordsPerBlock; ++i)
-                target[i] = source[i];
-        } else {
-            std::copy_n(source, m_setWords, target);
+        // Word by word, the words from the last one down in one straight run entered at the set's length: a
+        // copy of bytes could alias anything, and the search's state would be read again.
+        static_assert(MaxSetWords == 19);
+        switch (m_setWords) {
+#define TRASA_COPY_WORD(n)                                                                                   \
+    case n:                                                                                                  \
+        target[n - 1] = source[n - 1];                                                                       \
+        [[fallthrough]]
+            TRASA_COPY_WORD(19);
+            TRASA_COPY_WORD(18);
+            TRASA_COPY_WORD(17);
+            TRASA_COPY_WORD(16);
+            TRASA_COPY_WORD(15);
+            TRASA_COPY_WORD(14);
+            TRASA_COPY_WORD(13);
+            TRASA_COPY_WORD(12);
+            TRASA_COPY_WORD(11);
+            TRASA_COPY_WORD(10);
+            TRASA_COPY_WORD(9);
+            TRASA_COPY_WORD(8);
+            TRASA_COPY_WORD(7);
+            TRASA_COPY_WORD(6);
+            TRASA_COPY_WORD(5);
+            TRASA_COPY_WORD(4);
+            TRASA_COPY_WORD(3);
+            TRASA_COPY_WORD(2);
+            TRASA_COPY_WORD(1);
+#undef TRASA_COPY_WORD
+        default:
+            break;
         }
     }
     void addToSet(FamilyRef family, qint64 cellNumber)
@@ -172,9 +196,8 @@ private:
     quint32 m_mask;
     FamilyRef m_next = 0;
     RouteStore m_routes;
-    // Sets are a whole number of blocks of 256 cells long, so that the common set of one block is copied at
-    // once.
-    static constexpr size_t SetWordsPerBlock = 4;
+    // The longest sets, for the most cells that sets are kept for (RouteSearch::RouteSetCells).
+    static constexpr size_t MaxSetWords = 19;
     std::vector<quint64> m_sets; // m_setWords words per slot of the ring, then one word for SetRun
     size_t m_setWords = 0;
     std::vector<quint64> m_blocked; // the cells that every set holds, m_setWords words
