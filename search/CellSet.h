@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace trasa {
@@ -22,17 +23,18 @@ public:
             m_generation = 1;
         }
         m_mask = m_slots.size() - 1;
+        m_shift = 64 - std::countr_zero(m_slots.size());
     }
     void insert(quint64 key)
     {
-        size_t i = Hash(key) & m_mask;
+        size_t i = slot(key);
         while (m_slots[i].generation == m_generation && m_slots[i].key != key)
             i = (i + 1) & m_mask;
         m_slots[i] = Slot{key, m_generation};
     }
     bool contains(quint64 key) const
     {
-        for (size_t i = Hash(key) & m_mask; m_slots[i].generation == m_generation; i = (i + 1) & m_mask) {
+        for (size_t i = slot(key); m_slots[i].generation == m_generation; i = (i + 1) & m_mask) {
             if (m_slots[i].key == key)
                 return true;
         }
@@ -44,10 +46,13 @@ private:
         quint64 key = 0;
         quint32 generation = 0;
     };
-    static size_t Hash(quint64 key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32); }
+    // Fibonacci hashing: the top bits of the product, as many as the slots take. Cell numbers of a route
+    // follow the map's columns and rows, and the top bits spread such runs evenly.
+    size_t slot(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
 
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
+    int m_shift = 63;
     quint32 m_generation = 0;
 };
 
