@@ -4,6 +4,7 @@
 #include "Failure.h"
 #include "PaintCell.h"
 #include "TextFile.h"
+#include "TraceBuffer.h"
 
 #include <QByteArrayList>
 
@@ -155,7 +156,7 @@ void RouteSearch::ExpandState(qint32 slot)
     ++m_expansions;
     if (m_traceBuffer)
         m_traceBuffer->add(head.X, head.Y, head.VX, head.VY);
-    if (m_callsHost && !CallHost(head)) {
+    if (m_callsHost && !callHost(head)) {
         m_stopped = m_ended = true;
         return;
     }
@@ -344,7 +345,7 @@ void RouteSearch::checkRoute(const TSearchState& head)
     m_longestRoute = head.PathLast + 1;
 }
 
-bool RouteSearch::CallHost(const TSearchState& head)
+bool RouteSearch::callHost(const TSearchState& head)
 {
     if (m_tracing)
         m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);

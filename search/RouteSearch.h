@@ -6,7 +6,6 @@
 #include "RouteFamilies.h"
 #include "SearchHost.h"
 #include "TSearchState.h"
-#include "TraceBuffer.h"
 
 #include <QtGlobal>
 
@@ -113,7 +112,7 @@ private:
     // What the host does with the head being expanded: it is told of it, paints it and processes events,
     // after which the cell grid and the route sets are rebuilt if the map is not the one that they were
     // built for. False when the search is to stop.
-    Q_NEVER_INLINE bool CallHost(const TSearchState& head);
+    Q_NEVER_INLINE bool callHost(const TSearchState& head);
     // `oldest` is the family of the queue's head, if the queue has one, else RouteFamilies::next().
     void buildGrid(FamilyRef oldest);
     // Gives the padded grid as it now stands a mark of its own.
@@ -167,7 +166,7 @@ private:
     CellCanvas* m_image = nullptr; // the host's image area, asked once per search
     // What the host asks for, asked once per search: a trace buffer that the search writes to itself, or
     // being told of each expanded state; processing events after each expansion. m_callsHost: whether
-    // CallHost has anything to do.
+    // callHost has anything to do.
     TraceBuffer* m_traceBuffer = nullptr;
     bool m_tracing = false;
     bool m_events = false;
