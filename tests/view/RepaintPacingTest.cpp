@@ -21,9 +21,19 @@ protected:
         image.resize(513, 513);
         image.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&image));
-        PaintCell(&image, clWhite, 0, 0, 10);
-        QTest::qWait(3 * TImage::FrameMilliseconds);
         image.installEventFilter(this);
+        PaintCell(&image, clWhite, 0, 0, 10);
+        // Then a quiet spell: three frames in a row with no repaint shown and none pending, however long a
+        // busy machine takes to show the first painting and whatever the display sends after the window
+        // appeared.
+        for (int spell = 0; spell < 100; ++spell) {
+            const int before = repaints;
+            QTest::qWait(3 * TImage::FrameMilliseconds);
+            if (repaints > 0 && repaints == before && image.pendingRepaint().isEmpty())
+                break;
+        }
+        repaints = 0;
+        painted = QRegion();
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
