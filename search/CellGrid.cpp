@@ -61,10 +61,9 @@ void CellGrid::buildPadded()
 {
     if (paddedCells() == 0)
         return;
-    const quint64 margin = Margin(m_rows, m_cols);
-    m_margin = qint64(margin);
-    m_stride = qint64(m_cols + 2 * margin);
-    m_origin = m_margin * m_stride + m_margin;
+    const qint64 margin = qint64(Margin(m_rows, m_cols));
+    m_stride = qint64(m_cols) + 2 * margin;
+    m_origin = margin * m_stride + margin;
     Q_ASSERT(4 * routeCells() <= paddedCells());
     m_entries.assign(size_t(paddedCells()), OffMap | GoalAround);
     // Off the rectangle a cell is off the map, whatever the table says.

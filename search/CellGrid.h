@@ -39,6 +39,12 @@ public:
     quint64 routeCells() const { return (m_cols + 2) * (m_rows + 1) + 1; }
     // The step in route numbers from one column to the next.
     quint64 routeColumn() const { return m_rows + 1; }
+    // Whether the cell of that route number is a wall or off the map, as every border cell is.
+    bool routeNumberBlocked(quint64 number) const
+    {
+        const Kind at = kind(qint64(number / routeColumn()) - 1, qint64(number % routeColumn()) - 1);
+        return at == OffMap || at == Wall;
+    }
 
     Kind kind(qint64 col, qint64 row) const
     {
@@ -80,8 +86,7 @@ private:
     std::vector<quint8> m_cells; // row by row over the rectangle; empty when the map is read where it stands
     std::vector<quint32> m_entries;
     const quint32* m_padded = nullptr; // m_entries' cells, or null without a padded grid
-    qint64 m_margin = 0;
-    qint64 m_origin = 0; // the index of the cell (0, 0)
+    qint64 m_origin = 0;               // the index of the cell (0, 0)
     qint64 m_stride = 0;
 };
 

@@ -94,9 +94,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     emptyQueue();
     m_expansions = 0;
     m_longestRoute = 0;
-    m_solved = false;
-    m_stopped = false;
-    m_ended = false;
+    m_end.reset();
     buildGrid(m_families.next());
 
     const FamilyRef family = m_families.start(start.col, start.row, setNumber(start.col, start.row));
@@ -104,8 +102,8 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     LastState = 0;
     while (LastState >= 0) {
         ExpandState(0);
-        if (m_ended)
-            return m_stopped ? SearchEnd::Stopped : SearchEnd::Solved;
+        if (m_end)
+            return *m_end;
         removeHead();
     }
     return SearchEnd::QueueEmpty;
@@ -157,7 +155,7 @@ void RouteSearch::ExpandState(qint32 slot)
     if (m_traceBuffer)
         m_traceBuffer->add(head.X, head.Y, head.VX, head.VY);
     if (m_callsHost && !callHost(head)) {
-        m_stopped = m_ended = true;
+        m_end = SearchEnd::Stopped;
         return;
     }
     if (m_expansions == m_padAtExpansion) {
@@ -196,7 +194,7 @@ template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells 
         }
         if (TryMove(cells, p + v, v + cells.step(a.x, a.y), vx + a.x, vy + a.y, slot))
             accepted |= 1u << i;
-        if (m_solved)
+        if (m_end)
             return;
     }
     if constexpr (Cells::Padded)
@@ -285,7 +283,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     lines.append(QByteArray::number(columnVelocity) + ',' + QByteArray::number(rowVelocity));
     WriteLines(m_host->solutionFileName(), lines);
     m_host->showSaved();
-    m_solved = m_ended = true;
+    m_end = SearchEnd::Solved;
 }
 
 void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
@@ -381,12 +379,9 @@ void RouteSearch::buildGrid(FamilyRef oldest)
     const quint64 cells = m_grid.routeCells();
     const quint64 column = m_grid.routeColumn();
     // Walls and cells off the map, the rectangle's border among them, are in every route set.
-    const auto blocked = [&](quint64 number) {
-        const CellGrid::Kind kind = m_grid.kind(qint64(number / column) - 1, qint64(number % column) - 1);
-        return kind == CellGrid::OffMap || kind == CellGrid::Wall;
-    };
     m_families.rebuildSets(
-        cells <= RouteSetCells ? cells : 0, blocked,
+        cells <= RouteSetCells ? cells : 0,
+        [this](quint64 number) { return m_grid.routeNumberBlocked(number); },
         [this](qint32 col, qint32 row) { return setNumber(col, row); }, oldest);
     // The eight accelerations as the bits of a window of the route set around a cell.
     const quint64 spacing = RouteFamilies::AroundSpacing(column);

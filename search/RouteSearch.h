@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace trasa {
@@ -172,9 +173,7 @@ private:
     bool m_events = false;
     bool m_callsHost = false;
     bool m_running = false;
-    bool m_solved = false;
-    bool m_stopped = false;
-    bool m_ended = false; // solved or stopped
+    std::optional<SearchEnd> m_end; // Solved or Stopped, once the search has come to either
     qint64 m_expansions = 0;
     qint32 m_longestRoute = 0;
 };
