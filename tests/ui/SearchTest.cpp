@@ -1,4 +1,5 @@
 #include "Colours.h"
+#include "PlatformLimits.h"
 #include "WindowTesting.h"
 
 #include <QApplication>
@@ -102,6 +103,8 @@ QImage ShownImage(const TForm1& form)
 
 TEST_F(Search, WithinAFrameOfItsEndTheScreenShowsTheSurfaceExactly)
 {
+    if (!PlatformReadsScreenBack())
+        GTEST_SKIP() << "the platform does not let a client read the screen back";
     Choose(walledSeven);
     driver.expect(ModalDriver::PressOk());
     Click(form->Button3);
