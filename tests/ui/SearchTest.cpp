@@ -108,9 +108,9 @@ TEST_F(Search, WithinAFrameOfItsEndTheScreenShowsTheSurfaceExactly)
     Choose(walledSeven);
     driver.expect(ModalDriver::PressOk());
     Click(form->Button3);
-    const QImage& surface = form->Image1->surface();
+    const auto& surface = form->Image1->surface();
     ASSERT_EQ(surface.size(), QSize(513, 513));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownImage(*form) == surface; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownImage(*form) == form->Image1->surfaceImage(); }, 2000));
     EXPECT_TRUE(form->Image1->pendingRepaint().isEmpty());
 }
 
