@@ -1,4 +1,5 @@
 #include "Colours.h"
+#include "PlatformLimits.h"
 #include "WindowTesting.h"
 
 #include <QApplication>
@@ -103,12 +104,14 @@ QImage ShownImage(const TForm1& form)
 
 TEST_F(Search, WithinAFrameOfItsEndTheScreenShowsTheSurfaceExactly)
 {
+    if (!PlatformReadsScreenBack())
+        GTEST_SKIP() << "the platform does not let a client read the screen back";
     Choose(walledSeven);
     driver.expect(ModalDriver::PressOk());
     Click(form->Button3);
-    const QImage& surface = form->Image1->surface();
+    const auto& surface = form->Image1->surface();
     ASSERT_EQ(surface.size(), QSize(513, 513));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownImage(*form) == surface; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownImage(*form) == form->Image1->surfaceImage(); }, 2000));
     EXPECT_TRUE(form->Image1->pendingRepaint().isEmpty());
 }
 
