@@ -105,8 +105,8 @@ std::unique_ptr<trasa::TForm1> ShownWindow(const QString& map, const QString& so
 }
 
 // One search without a window on the loaded map: seconds per expansion and the expansions.
-std::pair<double, qint64> HeadlessRound(trasa::RouteSearch& search, const trasa::MapData& grid, trasa::Cell start,
-                                        trasa::HeadlessHost& host)
+std::pair<double, qint64> HeadlessRound(trasa::RouteSearch& search, const trasa::MapData& grid,
+                                        trasa::Cell start, trasa::HeadlessHost& host)
 {
     QElapsedTimer clock;
     clock.start();
@@ -173,8 +173,8 @@ std::optional<WindowRound> WindowSearchRound(trasa::TForm1& window, BoxCloser& c
 // "Zpracovat" in the real window, with the image area at the given side, in rounds that alternate with the
 // same search without a window on the same map. Reported as medians of the rounds: the window's time per
 // expansion with the fixed cost of a run left out (window_us), the same without a window (headless_us),
-// their ratio (x_headless), and the fixed cost of a run in the window (fixed_ms: reading and painting the map,
-// the first repaint of the whole surface, the closing box).
+// their ratio (x_headless), and the fixed cost of a run in the window (fixed_ms: reading and painting the
+// map, the first repaint of the whole surface, the closing box).
 //   shaft: a shaft one cell wide, 13 cells deep, in a 27x27 map; 439408 expansions, then "Route is too long
 //     (2551 positions)".
 //   serpentine: a 61x61 map with a corridor one cell wide winding down from "S"; 11033 expansions until the
@@ -240,7 +240,9 @@ BENCHMARK_CAPTURE(BM_WindowSearch, shaft, "bench/shaft.txt")->Apply([](auto* b) 
 BENCHMARK_CAPTURE(BM_WindowSearch, serpentine, "bench/serpentine.txt")->Apply([](auto* b) {
     WindowSearchSizes(b, 7);
 });
-BENCHMARK_CAPTURE(BM_WindowSearch, pocket, "bench/pocket.txt")->Apply([](auto* b) { WindowSearchSizes(b, 5); });
+BENCHMARK_CAPTURE(BM_WindowSearch, pocket, "bench/pocket.txt")->Apply([](auto* b) {
+    WindowSearchSizes(b, 5);
+});
 BENCHMARK_CAPTURE(BM_WindowSearch, deep, "bench/deep.txt")->Apply([](auto* b) { WindowSearchSizes(b, 5); });
 BENCHMARK_CAPTURE(BM_WindowSearch, deep_queue, "bench/deep-queue.txt")->Apply([](auto* b) {
     WindowSearchSizes(b, 5);
