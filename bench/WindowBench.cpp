@@ -1,3 +1,4 @@
+#include "ErrorReport.h"
 #include "Failure.h"
 #include "HeadlessHost.h"
 #include "LoadMap.h"
@@ -5,6 +6,7 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -21,10 +23,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
+
+#ifndef TRASA_WINDOW_PROGRAM
+#define TRASA_WINDOW_PROGRAM "trasa"
+#endif
 
 // The real window on whatever platform the benchmark runs on: offscreen by default, xcb and Wayland under
 // scripts/bench-window. Every figure of the search is taken beside the same work without a window, in the
@@ -53,16 +59,7 @@ double Mean(const std::vector<double>& values)
     return values.empty() ? 0 : sum / double(values.size());
 }
 
-bool IsMessageBox(QObject* object)
-{
-    for (; object; object = object->parent())
-        if (qobject_cast<QMessageBox*>(object))
-            return true;
-    return false;
-}
-
-// Closes each message box as soon as it is shown (the box that ends a search, and any other), and notes
-// when the first event of a box came: its making starts where the search has ended.
+// Closes each message box as soon as it is shown: the box that ends a search, and any other.
 class BoxCloser : public QObject {
 public:
     BoxCloser() { qApp->installEventFilter(this); }
@@ -70,22 +67,14 @@ public:
     BoxCloser(const BoxCloser&) = delete;
     BoxCloser& operator=(const BoxCloser&) = delete;
 
-    // Called with the first event of a message box since the last call of watch().
-    void watch(std::function<void()> firstEvent) { m_firstEvent = std::move(firstEvent); }
-
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (m_firstEvent && IsMessageBox(watched))
-            std::exchange(m_firstEvent, nullptr)();
         if (event->type() == QEvent::Show)
             if (auto* box = qobject_cast<QMessageBox*>(watched))
                 QMetaObject::invokeMethod(
                     box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
         return false;
     }
-
-private:
-    std::function<void()> m_firstEvent;
 };
 
 // The main window with the map chosen, at the client size that gives the image area the given side, shown
@@ -119,68 +108,87 @@ std::pair<double, qint64> HeadlessRound(trasa::RouteSearch& search, const trasa:
     return {seconds / double(std::max<qint64>(search.expansions(), 1)), search.expansions()};
 }
 
-// One "Zpracovat" in the window, split into the search and the fixed cost of a run around it: reading and
-// painting the map, the first repaint of the whole surface, and the box that ends the search.
-struct WindowRound {
-    double secondsPerExpansion;
-    double fixedSeconds;
-    qint64 expansions;
+// Sees every event of the application while it exists.
+class EventWatcher : public QObject {
+public:
+    explicit EventWatcher(std::function<void(QObject*, QEvent*)> watch) : m_watch(std::move(watch))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EventWatcher() override { qApp->removeEventFilter(this); }
+    EventWatcher(const EventWatcher&) = delete;
+    EventWatcher& operator=(const EventWatcher&) = delete;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        m_watch(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> m_watch;
 };
 
-// The search's own pace is taken from the second processing of events (the first repaints the whole surface
-// that the load painted), or from the first where the search ends before a second, to the first event of the
-// box that ends it; the expansions before are counted at the same pace, and the rest of the run is its fixed
-// cost.
-std::optional<WindowRound> WindowSearchRound(trasa::TForm1& window, BoxCloser& closer)
-{
-    QElapsedTimer clock;
-    qint64 paceFrom = -1;
-    qint64 expandedAtPaceFrom = 0;
-    qint64 searchEnd = -1;
-    qint64 expandedAtEnd = 0;
-    closer.watch([&] {
-        searchEnd = clock.nsecsElapsed();
-        expandedAtEnd = window.routeSearch().expansions();
-    });
-    // Whatever is still posted when the round ends goes with it.
-    QObject round;
-    const auto note = [&] {
-        if (!window.routeSearch().isRunning())
-            return;
-        paceFrom = clock.nsecsElapsed();
-        expandedAtPaceFrom = window.routeSearch().expansions();
-    };
-    QTimer::singleShot(0, &round, [&] {
-        note();
-        QTimer::singleShot(0, &round, note);
-    });
-    clock.start();
-    window.Button3->click();
-    const qint64 total = clock.nsecsElapsed();
-    closer.watch(nullptr);
-    const qint64 expansions = window.routeSearch().expansions();
-    if (searchEnd < 0) {
-        searchEnd = total;
-        expandedAtEnd = expansions;
+// One "Zpracovat" in the window, and the fixed cost of a run measured apart beside it, in the same window:
+// the load that reads and paints the map onto the surface, the repaint of the whole image area, and the box
+// that ends the search (here the error report with the failure that the search ended with). A search shorter
+// than the platform's delay of a repaint ends before the image area is first repainted: the repaint then
+// falls outside the run and is not left out of it.
+struct WindowRound {
+    double runSeconds;
+    qint64 expansions;
+    bool repaintedInRun;
+    double loadSeconds;
+    double repaintSeconds;
+    double boxSeconds;
+    double fixedSeconds() const { return loadSeconds + repaintSeconds + boxSeconds; }
+    double secondsPerExpansion() const
+    {
+        const double leftOut = loadSeconds + (repaintedInRun ? repaintSeconds : 0) + boxSeconds;
+        return (runSeconds - leftOut) / double(std::max<qint64>(expansions, 1));
     }
-    if (paceFrom < 0 || expandedAtEnd <= expandedAtPaceFrom)
-        return std::nullopt;
-    const double perExpansion =
-        double(searchEnd - paceFrom) * 1e-9 / double(expandedAtEnd - expandedAtPaceFrom);
-    return WindowRound{perExpansion, double(total) * 1e-9 - perExpansion * double(expansions), expansions};
+};
+
+WindowRound WindowSearchRound(trasa::TForm1& window, const QString& map, const QString& endText)
+{
+    WindowRound round{};
+    {
+        const EventWatcher paints([&](QObject* watched, QEvent* event) {
+            if (watched == window.Image1 && event->type() == QEvent::Paint)
+                round.repaintedInRun = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        window.Button3->click();
+        round.runSeconds = double(clock.nsecsElapsed()) * 1e-9;
+    }
+    QElapsedTimer clock;
+    round.expansions = window.routeSearch().expansions();
+    // The work of a run that is not its search, each part on its own.
+    trasa::MapData scratch;
+    clock.start();
+    trasa::LoadMap(scratch, map, window.Image1);
+    round.loadSeconds = double(clock.nsecsElapsed()) * 1e-9;
+    clock.restart();
+    window.Image1->repaint();
+    round.repaintSeconds = double(clock.nsecsElapsed()) * 1e-9;
+    clock.restart();
+    trasa::ShowErrorReport(endText);
+    round.boxSeconds = double(clock.nsecsElapsed()) * 1e-9;
+    return round;
 }
 
 // "Zpracovat" in the real window, with the image area at the given side, in rounds that alternate with the
 // same search without a window on the same map. Reported as medians of the rounds: the window's time per
-// expansion with the fixed cost of a run left out (window_us), the same without a window (headless_us),
-// their ratio (x_headless), and the fixed cost of a run in the window (fixed_ms: reading and painting the
-// map, the first repaint of the whole surface, the closing box).
+// expansion with the fixed cost of a run left out (window_us), the same without a window (headless_us, whose
+// fixed cost, the load, is not timed), their ratio (x_headless), and the fixed cost of a run in the window
+// (fixed_ms: load_ms reading and painting the map, repaint_ms the whole image area shown, box_ms the closing
+// box).
 //   shaft: a shaft one cell wide, 13 cells deep, in a 27x27 map; 439408 expansions, then "Route is too long
 //     (2551 positions)".
 //   serpentine: a 61x61 map with a corridor one cell wide winding down from "S"; 11033 expansions until the
 //     queue is full.
 //   pocket: 3272908 expansions, then "Route is too long (2551 positions)".
-//   deep, deep_queue: random 14x14 maps of 8.0 and 12.5 million expansions until the queue is full.
+//   deep, deep_queue: random 14x14 maps of 8.3 and 12.5 million expansions until the queue is full.
 void BM_WindowSearch(benchmark::State& state, const char* relativePath)
 {
     const int side = int(state.range(0));
@@ -191,6 +199,13 @@ void BM_WindowSearch(benchmark::State& state, const char* relativePath)
     const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
     trasa::HeadlessHost host(dir.filePath(QStringLiteral("headless.txt")));
     trasa::RouteSearch headlessSearch;
+    // The failure that the search ends with, for the box of the fixed cost.
+    QString endText;
+    try {
+        headlessSearch.RunSearch(grid, start, host);
+    } catch (const trasa::Failure& failure) {
+        endText = failure.text();
+    }
     auto window = ShownWindow(map, dir.filePath("solution.txt"), side);
     if (!window || window->Image1->size() != QSize(side, side)) {
         state.SkipWithError("the image area did not take its size");
@@ -199,24 +214,30 @@ void BM_WindowSearch(benchmark::State& state, const char* relativePath)
     BoxCloser closer;
     std::vector<double> windowRates;
     std::vector<double> headlessRates;
-    std::vector<double> fixed;
     std::vector<double> ratios;
+    std::vector<double> fixed;
+    std::vector<double> loads;
+    std::vector<double> repaints;
+    std::vector<double> boxes;
     qint64 expansions = 0;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             const auto [headless, headlessExpansions] = HeadlessRound(headlessSearch, grid, start, host);
-            const std::optional<WindowRound> inWindow = WindowSearchRound(*window, closer);
-            if (!inWindow || inWindow->expansions != headlessExpansions) {
+            const WindowRound inWindow = WindowSearchRound(*window, map, endText);
+            if (inWindow.expansions != headlessExpansions) {
                 state.SkipWithError("the search in the window did not run as without one");
                 return;
             }
-            expansions = inWindow->expansions;
-            windowRates.push_back(inWindow->secondsPerExpansion);
+            expansions = inWindow.expansions;
+            windowRates.push_back(inWindow.secondsPerExpansion());
             headlessRates.push_back(headless);
-            fixed.push_back(inWindow->fixedSeconds);
-            ratios.push_back(inWindow->secondsPerExpansion / headless);
+            ratios.push_back(inWindow.secondsPerExpansion() / headless);
+            fixed.push_back(inWindow.fixedSeconds());
+            loads.push_back(inWindow.loadSeconds);
+            repaints.push_back(inWindow.repaintSeconds);
+            boxes.push_back(inWindow.boxSeconds);
         }
-        state.SetIterationTime(Median(windowRates) * double(expansions) + Median(fixed));
+        state.SetIterationTime(Median(windowRates) * double(expansions));
     }
     state.counters["expansions"] = benchmark::Counter(double(expansions));
     state.counters["rounds"] = benchmark::Counter(double(rounds));
@@ -224,6 +245,9 @@ void BM_WindowSearch(benchmark::State& state, const char* relativePath)
     state.counters["headless_us"] = Median(headlessRates) * 1e6;
     state.counters["x_headless"] = Median(ratios);
     state.counters["fixed_ms"] = Median(fixed) * 1e3;
+    state.counters["load_ms"] = Median(loads) * 1e3;
+    state.counters["repaint_ms"] = Median(repaints) * 1e3;
+    state.counters["box_ms"] = Median(boxes) * 1e3;
 }
 
 void WindowSearchSizes(benchmark::internal::Benchmark* b, int rounds)
@@ -274,25 +298,6 @@ struct LiveAction {
 };
 
 constexpr qint64 StartAfter = 1'000'000;
-
-class EventWatcher : public QObject {
-public:
-    explicit EventWatcher(std::function<void(QObject*, QEvent*)> watch) : m_watch(std::move(watch))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~EventWatcher() override { qApp->removeEventFilter(this); }
-    EventWatcher(const EventWatcher&) = delete;
-    EventWatcher& operator=(const EventWatcher&) = delete;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        m_watch(watched, event);
-        return false;
-    }
-
-private:
-    std::function<void(QObject*, QEvent*)> m_watch;
-};
 
 void MeasureLive(benchmark::State& state, const LiveAction& action)
 {
@@ -399,5 +404,139 @@ void BM_LiveClose(benchmark::State& state)
                         [](trasa::TForm1&, QObject*, QEvent*) { return false; }, true});
 }
 BENCHMARK(BM_LiveClose)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The window program from its start to the first exposure of its window, on xcb: the program is started as a
+// user starts it, and the moment is that of the first Expose event that it gets from the X server, which
+// Qt's event logging prints with the time of the system's monotonic clock in milliseconds.
+void BM_StartUp(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("the start-up is measured on xcb");
+        return;
+    }
+    const QRegularExpression exposed(QStringLiteral("^\\s*(\\d+)\\.(\\d{3}) .*XCB_EXPOSE"));
+    std::vector<double> times;
+    for (auto _ : state) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.events=true"));
+        environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{message}"));
+        program.setProcessEnvironment(environment);
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 startedAt = clock.msecsSinceReference();
+        program.start(QStringLiteral(TRASA_WINDOW_PROGRAM), {});
+        qint64 exposedAt = -1;
+        QByteArray pending;
+        while (exposedAt < 0 && clock.elapsed() < 20000 && program.state() != QProcess::NotRunning) {
+            program.waitForReadyRead(100);
+            pending += program.readAllStandardError();
+            qsizetype end;
+            while (exposedAt < 0 && (end = pending.indexOf('\n')) >= 0) {
+                const QRegularExpressionMatch match = exposed.match(QString::fromLatin1(pending.left(end)));
+                if (match.hasMatch())
+                    exposedAt = match.captured(1).toLongLong() * 1000 + match.captured(2).toLongLong();
+                pending.remove(0, end + 1);
+            }
+        }
+        program.kill();
+        program.waitForFinished(5000);
+        if (exposedAt < 0) {
+            state.SkipWithError("the window program showed no window");
+            return;
+        }
+        const double seconds = double(exposedAt - startedAt) * 1e-3;
+        times.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["median_ms"] = Median(times) * 1e3;
+    state.counters["max_ms"] = *std::max_element(times.begin(), times.end()) * 1e3;
+}
+BENCHMARK(BM_StartUp)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The peak resident set of this process so far, in KiB; 0 where the system does not say.
+qint64 PeakResidentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// What a child of this program runs for BM_PeakMemory: "window" runs "Zpracovat" on bench/deep.txt in the
+// window at 513 pixels to its end, "headless" the same search without a window; either then prints its peak
+// resident set.
+constexpr const char* PeakChildVariable = "TRASA_BENCH_PEAK_CHILD";
+
+void BM_PeakMemoryChild(benchmark::State& state)
+{
+    const QString map = BenchFile("bench/deep.txt");
+    const bool window = qgetenv(PeakChildVariable) == "window";
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        if (window) {
+            auto shown = ShownWindow(map, dir.filePath("solution.txt"), 513);
+            BoxCloser closer;
+            if (shown)
+                shown->Button3->click();
+        } else {
+            trasa::MapData grid;
+            const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
+            trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")));
+            trasa::RouteSearch search;
+            HeadlessRound(search, grid, start, host);
+        }
+    }
+    std::printf("peak_rss_kib=%lld\n", static_cast<long long>(PeakResidentKib()));
+    std::fflush(stdout);
+}
+
+const bool PeakChildRegistered = [] {
+    if (!qEnvironmentVariableIsEmpty(PeakChildVariable))
+        benchmark::RegisterBenchmark("BM_PeakMemoryChild", BM_PeakMemoryChild)->Iterations(1);
+    return true;
+}();
+
+// The peak resident set of the window that runs "Zpracovat" on bench/deep.txt (8.3 million expansions until
+// the queue is full) at 513 pixels, and beside it of the same search without a window, each in a process of
+// its own that does nothing else: a child of this program on the same platform.
+void BM_PeakMemory(benchmark::State& state)
+{
+    qint64 peaks[2] = {0, 0};
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(PeakChildVariable),
+                               QString::fromLatin1(i == 0 ? "window" : "headless"));
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--benchmark_filter=^BM_PeakMemoryChild/")});
+            if (!child.waitForFinished(120000)) {
+                child.kill();
+                child.waitForFinished(5000);
+            }
+            const QByteArray out = child.readAllStandardOutput();
+            const qsizetype at = out.indexOf("peak_rss_kib=");
+            if (at >= 0)
+                peaks[i] = out.mid(at + 13).split('\n').first().toLongLong();
+        }
+    }
+    if (peaks[0] <= 0 || peaks[1] <= 0) {
+        state.SkipWithError("a child did not report its peak memory");
+        return;
+    }
+    state.counters["window_peak_mib"] = double(peaks[0]) / 1024;
+    state.counters["headless_peak_mib"] = double(peaks[1]) / 1024;
+}
+BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
