@@ -33,6 +33,9 @@ TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm dpkg-dev file binutils deskt
 # Qt's xcb platform with its libraries (qt6-qpa-plugins), and keys typed through the server (xdotool) on a
 # chosen keyboard layout (setxkbmap, in x11-xkb-utils).
 TRASA_XCB_TEST_PACKAGES=(xvfb xauth qt6-qpa-plugins xdotool x11-xkb-utils)
+# What the window tests on Wayland need besides: a compositor that runs nested in the private X server
+# (weston), Qt's Wayland platform (qt6-wayland), and reading that server's screen back (imagemagick's import).
+TRASA_WAYLAND_TEST_PACKAGES=(weston qt6-wayland imagemagick)
 
 # Runtime options of the sanitizers, the same that CTest gives the tests of an instrumented build: every
 # report fails the program; reports inside the third-party libraries of asan.supp are left out, and so are
