@@ -161,7 +161,9 @@ TEST(SolveStreams, MapFromStandardInput)
 {
     TestFiles files;
     const QString solution = files.path("solution.txt");
-    const SolveRun run = RunSolve({"-", solution}, {walledRoom});
+    SolveSetting setting;
+    setting.input = walledRoom;
+    const SolveRun run = RunSolve({"-", solution}, setting);
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_EQ(TestFiles::read(solution), "0,0\r\n1,0\r\n0,0\r\n2,0\r\n");
 }
