@@ -36,6 +36,7 @@ public:
         m_search.m_tracing = !m_search.m_traceBuffer && host.tracesStates();
         m_search.m_events = host.processesEvents();
         m_search.m_untilEventsDue = 1;
+        m_search.m_purpleKnown = false;
         // Without events the map stays as it is: one that fails every painting fails the first.
         m_search.m_callsHost =
             m_search.m_tracing || m_search.m_image || m_search.m_events || map.MapWidth == 0;
@@ -272,6 +273,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     qint64 prevCol = 0;
     qint64 prevRow = 0;
     // One line and one painted cell per step of the route; position 0, the start cell, is not repainted.
+    m_purpleKnown = false;
     CellCanvas* image = m_image;
     forEachPosition(s, [&](qint32 j, qint32 col, qint32 row) {
         if (j > 0) {
@@ -348,15 +350,29 @@ bool RouteSearch::callHost(const TSearchState& head)
 {
     if (m_tracing)
         m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
+    if (!m_purpleKnown || head.X != m_purpleCol || head.Y != m_purpleRow)
+        paintHead(head);
+    return !m_events || --m_untilEventsDue > 0 || handEvents(head);
+}
+
+void RouteSearch::paintHead(const TSearchState& head)
+{
     // Without an image area painting does nothing but fail on a map of no width.
     if (m_image || m_map->MapWidth == 0)
         PaintCell(m_image, clPurple, head.X, head.Y, m_map->MapWidth);
-    if (!m_events || --m_untilEventsDue > 0)
-        return true;
+    m_purpleKnown = true;
+    m_purpleCol = head.X;
+    m_purpleRow = head.Y;
+}
+
+bool RouteSearch::handEvents(const TSearchState& head)
+{
     const SearchHost::EventsDue due = m_host->eventsDue(m_expansions == 1);
     m_untilEventsDue = std::max(due.askAgainIn, 1);
     if (!due.now)
         return true;
+    // Whatever the window does meanwhile may paint over the cell last painted purple, or change its size.
+    m_purpleKnown = false;
     if (!m_host->processEvents())
         return false;
     if (!m_map->sameGrid(m_gridHold))
@@ -400,6 +416,7 @@ void RouteSearch::buildGrid(FamilyRef oldest)
 
 void RouteSearch::paintRoute(const TSearchState& s)
 {
+    m_purpleKnown = false;
     CellCanvas* image = m_image;
     if (!image) {
         // Nothing is drawn; one call fails as every call would on a map of no width.

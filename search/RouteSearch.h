@@ -113,7 +113,13 @@ private:
     // What the host does with the head being expanded: it is told of it, paints it and, when they are due,
     // processes events, after which the cell grid and the route sets are rebuilt if the map is not the one
     // that they were built for. False when the search is to stop.
-    Q_NEVER_INLINE bool callHost(const TSearchState& head);
+    // The children of a family stand on one cell and are expanded one after another: a head on the cell that
+    // the search painted purple last, with nothing painted or processed since, is not painted again, as that
+    // would change no pixel.
+    Q_ALWAYS_INLINE bool callHost(const TSearchState& head);
+    Q_NEVER_INLINE void paintHead(const TSearchState& head);
+    // Asks the host whether events are due and has it process them if so; false when the search is to stop.
+    Q_NEVER_INLINE bool handEvents(const TSearchState& head);
     // `oldest` is the family of the queue's head, if the queue has one, else RouteFamilies::next().
     void buildGrid(FamilyRef oldest);
     // Gives the padded grid as it now stands a mark of its own.
@@ -172,6 +178,10 @@ private:
     bool m_tracing = false;
     bool m_events = false;
     qint32 m_untilEventsDue = 1; // expansions until the host is next asked whether events are due
+    // The cell that the search painted purple last, while nothing else has been painted since.
+    bool m_purpleKnown = false;
+    qint32 m_purpleCol = 0;
+    qint32 m_purpleRow = 0;
     bool m_callsHost = false;
     bool m_running = false;
     std::optional<SearchEnd> m_end; // Solved or Stopped, once the search has come to either
