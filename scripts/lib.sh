@@ -19,9 +19,10 @@ trasa_install() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the program needs (help2man makes the manual of trasa-solve, gzip compresses the manuals and
-# the changelog as Debian packages want them).
-TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev help2man gzip)
+# What building the program needs (libpng-dev writes the solver's pictures, help2man makes the manual of
+# trasa-solve, gzip compresses the manuals and the changelog as Debian packages want them).
+TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libpng-dev libgtest-dev libbenchmark-dev help2man
+    gzip)
 # What the instrumented build (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer; llvm gives the
 # sanitizers' reports their source lines), the Debian packages (dpkg-dev, file; binutils' readelf for the
 # solver's libraries) and their checks (lintian, appstream's appstreamcli, desktop-file-utils, man-db's man)
