@@ -256,17 +256,15 @@ protected:
         program.start(QStringLiteral(TRASA_WINDOW_PROGRAM), arguments);
         ASSERT_TRUE(program.waitForStarted(30000));
     }
-    // Waits until the screen differs from the empty desktop, and gives it.
-    QImage WaitForChange(const QImage& before)
+    // Whether the screen comes to differ from what it showed before.
+    bool WaitForChange(const QImage& before)
     {
-        QImage now;
-        QTest::qWaitFor(
+        return QTest::qWaitFor(
             [&] {
-                now = Screen(files);
+                const QImage now = Screen(files);
                 return !now.isNull() && now != before;
             },
             20000);
-        return now;
     }
 
     TestFiles files;
@@ -301,8 +299,7 @@ TEST_P(PlatformChoices, OpenTheWindowOnThePreferredDisplay)
     if (c.onX) {
         EXPECT_TRUE(QTest::qWaitFor([] { return HasXWindow("Form1"); }, 20000));
     } else {
-        WaitForChange(desktop);
-        EXPECT_NE(Screen(files), desktop) << "the window never showed";
+        EXPECT_TRUE(WaitForChange(desktop)) << "the window never showed";
         EXPECT_FALSE(HasXWindow("Form1"));
     }
     EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
@@ -319,5 +316,134 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"wayland_named_on_the_command_line", {}, {}, {"-platform", "wayland"}, false},
         ChoiceCase{"xcb_named_without_wayland", {"WAYLAND_DISPLAY"}, {"QT_QPA_PLATFORM=xcb"}, {}, true}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+// The rectangle of the pixels in which two screens differ; empty where they are the same.
+QRect Changed(const QImage& before, const QImage& after)
+{
+    QRect changed;
+    if (before.size() != after.size())
+        return QRect(QPoint(0, 0), after.size());
+    for (int y = 0; y < after.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        for (int x = 0; x < after.width(); ++x)
+            if (a[x] != b[x])
+                changed |= QRect(x, y, 1, 1);
+    }
+    return changed;
+}
+
+// The rectangle of the strongly red pixels of a screen: the stop icon of the error report.
+QRect RedPixels(const QImage& screen)
+{
+    QRect red;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            if (qRed(pixel) > 160 && qGreen(pixel) < 90 && qBlue(pixel) < 90)
+                red |= QRect(x, y, 1, 1);
+        }
+    return red;
+}
+
+// Moves the pointer to a point of a screen of this size, and clicks there if asked. weston's X11 backend
+// moves its pointer by the steps that the X pointer takes, not to where it is: the pointer is first pushed
+// into the top left corner, where the compositor's pointer stops too.
+bool PointAt(QPoint point, QSize screen, bool click)
+{
+    QStringList steps = {"mousemove",
+                         QString::number(screen.width() - 1),
+                         QString::number(screen.height() - 1),
+                         "sleep",
+                         "0.1",
+                         "mousemove",
+                         "0",
+                         "0",
+                         "sleep",
+                         "0.1",
+                         "mousemove",
+                         QString::number(point.x()),
+                         QString::number(point.y()),
+                         "sleep",
+                         "0.1"};
+    if (click)
+        steps << "click"
+              << "1";
+    return RunTool(QStringLiteral("xdotool"), steps) == 0;
+}
+
+using Stacking = OnTheScreen;
+
+// A click on the main window while its error report is open leaves the report above it, where the user
+// can see and answer it.
+TEST_F(Stacking, TheErrorReportStaysAboveTheMainWindowClickedBesideIt)
+{
+    // The pointer out of the way, at the screen's far corner, where no window is ever placed.
+    const QSize size = desktop.size();
+    ASSERT_TRUE(PointAt(QPoint(size.width() - 1, size.height() - 1), size, false));
+    desktop = Screen(files);
+    Start({}, {});
+    ASSERT_TRUE(WaitForChange(desktop)) << "the window never showed";
+    // Let the first frames settle.
+    QTest::qWait(500);
+    const QImage shown = Screen(files);
+    const QRect frame = Changed(desktop, shown);
+    ASSERT_FALSE(frame.isEmpty());
+    // The window's client area lies in its frame with equal borders left, right and below.
+    const int border = (frame.width() - 862) / 2;
+    const QPoint client(frame.left() + border, frame.bottom() + 1 - border - 613);
+    ASSERT_GE(border, 0) << frame.width();
+    ASSERT_GE(client.y(), frame.top()) << frame.height();
+
+    // "Zpracovat" without a map: the error report.
+    ASSERT_TRUE(PointAt(client + QPoint(552 + 8 + 84, 8 + 112 + 12), size, true));
+    QImage withReport;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            withReport = Screen(files);
+            return !RedPixels(withReport).isEmpty();
+        },
+        20000))
+        << "no error report came";
+    QTest::qWait(500);
+    withReport = Screen(files);
+    const QRect placed = RedPixels(withReport);
+    ASSERT_FALSE(placed.isEmpty());
+
+    // The report moved, as the compositor lets a user move any window (Super and a drag), over the map area
+    // of the main window: the report is the window on top, as the last one shown.
+    const QPoint target = client + QPoint(200, 300);
+    ASSERT_TRUE(PointAt(placed.center(), size, false));
+    ASSERT_TRUE(
+        RunTool(QStringLiteral("xdotool"), {"keydown", "super", "mousedown", "1", "sleep", "0.2", "mousemove",
+                                            QString::number(target.x()), QString::number(target.y()), "sleep",
+                                            "0.2", "mouseup", "1", "keyup", "super"}) == 0);
+    QImage moved;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            moved = Screen(files);
+            return frame.contains(RedPixels(moved));
+        },
+        20000))
+        << "the report could not be moved over its window";
+    // And the pointer out of the picture.
+    ASSERT_TRUE(PointAt(QPoint(size.width() - 1, size.height() - 1), size, false));
+    QTest::qWait(300);
+    moved = Screen(files);
+    const QRect icon = RedPixels(moved);
+
+    // A click on the map area of the main window, well away from the report around its icon.
+    const QRect report(icon.left() - 60, icon.top() - 80, 520, icon.height() + 180);
+    QPoint beside;
+    for (QPoint candidate : {QPoint(30, 60), QPoint(500, 60), QPoint(30, 500), QPoint(500, 500)})
+        if (beside.isNull() && !report.contains(client + candidate))
+            beside = client + candidate;
+    ASSERT_FALSE(beside.isNull());
+    ASSERT_TRUE(PointAt(beside, size, true));
+    QTest::qWait(1000);
+    const QImage after = Screen(files);
+    EXPECT_EQ(after.copy(icon), moved.copy(icon)) << "the main window came over its report";
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
 
 } // namespace
