@@ -197,9 +197,10 @@ void BM_WindowSearch(benchmark::State& state, const char* relativePath, int wall
     const int side = int(state.range(0));
     const int rounds = int(state.range(1));
     QTemporaryDir dir;
-    const QString map = walledInto > 0 ? trasa::bench::WriteWalledCopy(dir.filePath(QStringLiteral("map.txt")),
-                                                                       BenchFile(relativePath), walledInto)
-                                       : BenchFile(relativePath);
+    const QString map = walledInto > 0
+                            ? trasa::bench::WriteWalledCopy(dir.filePath(QStringLiteral("map.txt")),
+                                                            BenchFile(relativePath), walledInto)
+                            : BenchFile(relativePath);
     trasa::MapData grid;
     const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
     trasa::HeadlessHost host(dir.filePath(QStringLiteral("headless.txt")));
