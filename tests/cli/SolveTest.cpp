@@ -1,6 +1,8 @@
 #include "SolveRunner.h"
 #include "TestFiles.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
