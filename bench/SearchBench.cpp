@@ -2,6 +2,7 @@
 #include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "RouteSearch.h"
+#include "TestMaps.h"
 #include "WholeCopySearch.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 // The route search run headless, without tracing, beside the same search on the naive whole-copy storage.
@@ -112,6 +114,8 @@ BENCHMARK_CAPTURE(BM_Search, deep_queue, "bench/deep-queue.txt")->Unit(benchmark
 BENCHMARK_CAPTURE(BM_Search, deep_route, "bench/deep-route.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchTraced, deep, "bench/deep.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchTraced, deep_queue, "bench/deep-queue.txt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchTraced, deep_route, "bench/deep-route.txt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchTraced, pocket, "bench/pocket.txt")->Unit(benchmark::kMillisecond);
 
 // The naive storage moves tens of gigabytes per search here: one search per measurement.
 BENCHMARK_CAPTURE(BM_WholeCopySearch, room_without_goal, "maps/room-without-goal.txt")
@@ -123,3 +127,47 @@ BENCHMARK_CAPTURE(BM_WholeCopySearch, open_field, "maps/open-field.txt")
 BENCHMARK_CAPTURE(BM_WholeCopySearch, grand_circuit, "maps/grand-circuit.txt")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The deep maps and the pocket, each walled into square maps of larger sides, the largest more than 2^25
+// cells: BM_Search/deep_40 .. BM_Search/pocket_6000 and the same traced. The search on a copy makes the same
+// expansions as on its original, so the time per expansion shows what the size of the map costs. Each copy
+// is written into a temporary folder when it is first measured, and kept for the run.
+const QString& WalledCopyFile(const QString& source, int side)
+{
+    static QTemporaryDir dir;
+    static std::map<std::pair<QString, int>, QString> files;
+    QString& file = files[{source, side}];
+    if (file.isEmpty()) {
+        const QString name = QFileInfo(source).completeBaseName() + QStringLiteral("-%1.txt").arg(side);
+        file = trasa::bench::WriteWalledCopy(dir.filePath(name),
+                                             QStringLiteral(TRASA_SOURCE_DIR "/") + source, side);
+    }
+    return file;
+}
+
+const bool WalledCopies = [] {
+    const char* const sources[] = {"bench/deep.txt", "bench/deep-queue.txt", "bench/deep-route.txt",
+                                   "bench/pocket.txt"};
+    for (const char* source : sources) {
+        for (const int side : {40, 100, 300, 2000, 6000}) {
+            const std::string name = QFileInfo(QString::fromUtf8(source))
+                                         .completeBaseName()
+                                         .replace(QLatin1Char('-'), QLatin1Char('_'))
+                                         .toStdString() +
+                                     "_" + std::to_string(side);
+            benchmark::RegisterBenchmark(("BM_Search/" + name).c_str(), [source,
+                                                                         side](benchmark::State& state) {
+                BM_Search(state, WalledCopyFile(QString::fromUtf8(source), side));
+            })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("BM_SearchTraced/" + name).c_str(), [source, side](
+                                                                                  benchmark::State& state) {
+                BM_SearchTraced(state, WalledCopyFile(QString::fromUtf8(source), side));
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
+
+} // namespace

@@ -48,6 +48,17 @@ QString WriteLargeMap(const QString& fileName, int side)
     return fileName;
 }
 
+QString WriteWalledCopy(const QString& fileName, const QString& source, int side)
+{
+    const TextLines inside = ReadLines(source);
+    const qsizetype offset = (side - inside.size()) / 2;
+    QByteArrayList rows(side, QByteArray(side, 'X'));
+    for (qsizetype row = 0; row < inside.size(); ++row)
+        rows[offset + row].replace(offset, inside[row].size(), inside[row].toByteArray());
+    WriteLines(fileName, rows);
+    return fileName;
+}
+
 const QString& LargeMapFile()
 {
     static QTemporaryDir dir;

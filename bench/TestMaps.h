@@ -12,6 +12,11 @@ QString WriteWalledMap(const QString& fileName, int side);
 // pseudo-random mix of walls, free and gray cells with an "S" and a "C"; returns the file name.
 QString WriteLargeMap(const QString& fileName, int side);
 
+// Writes a square map of the given side with the map of the file `source` in its middle and walls in every
+// other cell; returns the file name. The search makes the same expansions on it as on the source, moved
+// by the offset of the middle, since a wall stops a look-ahead and a move as the edge of the map does.
+QString WriteWalledCopy(const QString& fileName, const QString& source, int side);
+
 // The side of the large map that the benchmarks share.
 inline constexpr int LargeSide = 3000;
 // A large map of LargeSide written once into a temporary folder for the whole run; returns its name.

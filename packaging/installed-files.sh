@@ -86,12 +86,15 @@ trasa_check_installed() {
     trasa_check_window "$1"
 }
 
-# trasa_solve_installed PREFIX SOLVER: the solver solves an installed sample map and writes its solution.
+# trasa_solve_installed PREFIX SOLVER: the solver solves an installed sample map and writes its solution and
+# its picture.
 trasa_solve_installed() {
     local prefix=$1 solver=$2
-    local map="$prefix/share/trasa/maps/$TRASA_SAMPLE_MAP" solution="$prefix/solution.txt"
+    local map="$prefix/share/trasa/maps/$TRASA_SAMPLE_MAP" solution="$prefix/solution.txt" picture="$prefix/picture.png"
     [ -f "$map" ] || fail "the sample map $TRASA_SAMPLE_MAP is not installed"
-    "$solver" "$map" "$solution" || fail "the installed solver ended with $? on $TRASA_SAMPLE_MAP"
+    "$solver" --picture "$picture" "$map" "$solution" || fail "the installed solver ended with $? on $TRASA_SAMPLE_MAP"
     [ -s "$solution" ] || fail "the installed solver wrote no solution"
     [ "$(cat "$solution"; echo .)" = "${TRASA_SAMPLE_SOLUTION}." ] || fail "the solution of $TRASA_SAMPLE_MAP is wrong"
+    [ "$(head -c 8 "$picture" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "the installed solver wrote no PNG picture"
 }

@@ -37,8 +37,8 @@ done
 solver_deb=$work/trasa-solve_${version}_$(dpkg --print-architecture).deb
 window_deb=$work/trasa_${version}_$(dpkg --print-architecture).deb
 
-# trasa-solve: Qt Core and the C and C++ runtimes, nothing of the desktop.
-for package in libqt6core6 libc6 libstdc++6; do
+# trasa-solve: Qt Core, libpng and the C and C++ runtimes, nothing of the desktop.
+for package in libqt6core6 libpng16-16 libc6 libstdc++6; do
     depends_of "$solver_deb" | grep -qxF "$package" || fail "trasa-solve does not depend on $package"
 done
 desktop=$(depends_of "$solver_deb" | grep -E '^(libqt6|qt6-)' | grep -vx libqt6core6 || true)
@@ -47,9 +47,10 @@ solver=$work/trasa-solve/usr/bin/trasa-solve
 needed=$(readelf -d "$solver" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 echo "trasa-solve NEEDED: $(tr '\n' ' ' <<<"$needed")"
 grep -qx 'libQt6Core.so.6' <<<"$needed" || fail "trasa-solve does not link libQt6Core"
+grep -qx 'libpng16.so.16' <<<"$needed" || fail "trasa-solve does not link libpng"
 ! grep -E '^libQt6(Gui|Widgets|DBus|OpenGL)' <<<"$needed" || fail "trasa-solve links a library of Qt's desktop stack"
 # And none comes in through another library either.
-! ldd "$solver" | grep -E 'libQt6(Gui|Widgets|DBus|OpenGL)|libGL|libxcb|libX11' ||
+! ldd "$solver" | grep -E 'libQt6(Gui|Widgets|DBus|OpenGL)|libGL|libxcb|libX11|libwayland' ||
     fail "trasa-solve loads a library of the desktop stack"
 
 # trasa: the window's libraries, the platform plugins, and the solver's package of the same version.

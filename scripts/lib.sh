@@ -39,9 +39,10 @@ trasa_install() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the program needs (help2man makes the manual of trasa-solve, gzip compresses the manuals and
-# the changelog as Debian packages want them).
-TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev help2man gzip)
+# What building the program needs (libpng-dev writes the solver's pictures, help2man makes the manual of
+# trasa-solve, gzip compresses the manuals and the changelog as Debian packages want them).
+TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libpng-dev libgtest-dev libbenchmark-dev help2man
+    gzip)
 # What the instrumented build (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer; llvm gives the
 # sanitizers' reports their source lines), the Debian packages (dpkg-dev, file; binutils' readelf for the
 # solver's libraries) and their checks (lintian, appstream's appstreamcli, desktop-file-utils, man-db's man)
@@ -52,6 +53,9 @@ TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm dpkg-dev file binutils deskt
 # Qt's xcb platform with its libraries (qt6-qpa-plugins), and keys typed through the server (xdotool) on a
 # chosen keyboard layout (setxkbmap, in x11-xkb-utils).
 TRASA_XCB_TEST_PACKAGES=(xvfb xauth qt6-qpa-plugins xdotool x11-xkb-utils)
+# What the window tests on Wayland need besides: a compositor that runs nested in the private X server
+# (weston), Qt's Wayland platform (qt6-wayland), and reading that server's screen back (imagemagick's import).
+TRASA_WAYLAND_TEST_PACKAGES=(weston qt6-wayland imagemagick)
 
 # Runtime options of the sanitizers, the same that CTest gives the tests of an instrumented build: every
 # report fails the program; reports inside the third-party libraries of asan.supp are left out, and so are

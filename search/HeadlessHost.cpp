@@ -4,8 +4,8 @@
 
 namespace trasa {
 
-HeadlessHost::HeadlessHost(QString solutionFileName, QIODevice* trace)
-    : m_solutionFileName(std::move(solutionFileName))
+HeadlessHost::HeadlessHost(QString solutionFileName, QIODevice* trace, CellCanvas* image)
+    : m_solutionFileName(std::move(solutionFileName)), m_image(image)
 {
     if (trace)
         m_trace.emplace(trace);

@@ -9,17 +9,17 @@
 
 namespace trasa {
 
-// A host without a window: nothing is drawn, the search never stops early, the solution file name is fixed,
-// and each expanded state can be traced as a line "X,Y,VX,VY".
+// A host without a window: the search never stops early, the solution file name is fixed, each expanded
+// state can be traced as a line "X,Y,VX,VY", and the search paints on the given image area, or nowhere.
 class HeadlessHost final : public SearchHost {
 public:
     // trace, when given, receives the trace lines; they are buffered until flushTrace() or destruction.
-    explicit HeadlessHost(QString solutionFileName, QIODevice* trace = nullptr);
+    explicit HeadlessHost(QString solutionFileName, QIODevice* trace = nullptr, CellCanvas* image = nullptr);
     ~HeadlessHost() override;
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
-    CellCanvas* image() override { return nullptr; }
+    CellCanvas* image() override { return m_image; }
     bool processesEvents() override { return false; }
     bool processEvents() override { return true; }
     QString solutionFileName() override { return m_solutionFileName; }
@@ -37,6 +37,7 @@ public:
 private:
     QString m_solutionFileName;
     std::optional<TraceBuffer> m_trace;
+    CellCanvas* m_image;
     int m_savedCount = 0;
 };
 

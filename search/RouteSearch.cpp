@@ -35,6 +35,7 @@ public:
         m_search.m_traceBuffer = host.traceBuffer();
         m_search.m_tracing = !m_search.m_traceBuffer && host.tracesStates();
         m_search.m_events = host.processesEvents();
+        m_search.m_untilEventsDue = 1;
         // Without events the map stays as it is: one that fails every painting fails the first.
         m_search.m_callsHost =
             m_search.m_tracing || m_search.m_image || m_search.m_events || map.MapWidth == 0;
@@ -350,7 +351,11 @@ bool RouteSearch::callHost(const TSearchState& head)
     // Without an image area painting does nothing but fail on a map of no width.
     if (m_image || m_map->MapWidth == 0)
         PaintCell(m_image, clPurple, head.X, head.Y, m_map->MapWidth);
-    if (!m_events)
+    if (!m_events || --m_untilEventsDue > 0)
+        return true;
+    const SearchHost::EventsDue due = m_host->eventsDue(m_expansions == 1);
+    m_untilEventsDue = std::max(due.askAgainIn, 1);
+    if (!due.now)
         return true;
     if (!m_host->processEvents())
         return false;

@@ -110,9 +110,9 @@ private:
     Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
     Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
-    // What the host does with the head being expanded: it is told of it, paints it and processes events,
-    // after which the cell grid and the route sets are rebuilt if the map is not the one that they were
-    // built for. False when the search is to stop.
+    // What the host does with the head being expanded: it is told of it, paints it and, when they are due,
+    // processes events, after which the cell grid and the route sets are rebuilt if the map is not the one
+    // that they were built for. False when the search is to stop.
     Q_NEVER_INLINE bool callHost(const TSearchState& head);
     // `oldest` is the family of the queue's head, if the queue has one, else RouteFamilies::next().
     void buildGrid(FamilyRef oldest);
@@ -166,11 +166,12 @@ private:
     SearchHost* m_host = nullptr;
     CellCanvas* m_image = nullptr; // the host's image area, asked once per search
     // What the host asks for, asked once per search: a trace buffer that the search writes to itself, or
-    // being told of each expanded state; processing events after each expansion. m_callsHost: whether
+    // being told of each expanded state; processing events when they are due. m_callsHost: whether
     // callHost has anything to do.
     TraceBuffer* m_traceBuffer = nullptr;
     bool m_tracing = false;
     bool m_events = false;
+    qint32 m_untilEventsDue = 1; // expansions until the host is next asked whether events are due
     bool m_callsHost = false;
     bool m_running = false;
     std::optional<SearchEnd> m_end; // Solved or Stopped, once the search has come to either

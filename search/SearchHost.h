@@ -17,11 +17,30 @@ public:
     // painting still fails with "Division by zero" on a map whose first line is empty. Asked once when a
     // search starts: the image area stays the same until that search ends.
     virtual CellCanvas* image() = 0;
-    // Called after each expanded state has been painted: processes pending events. Returns false when the
-    // search is to stop at once (the window is closing): nothing more is expanded or written.
+    // Whether pending events are to be processed now, and after how many more expansions (at least 1) the
+    // search is to ask again.
+    struct EventsDue {
+        bool now;
+        qint32 askAgainIn;
+    };
+    // Asked after the head has been painted: at the first expansion of a search (first true), and then each
+    // time that as many expansions have passed as the last answer said. When the answer is now,
+    // processEvents() follows at once. The host decides when its events are due, the search only asks: the
+    // default has them processed after every expansion; the window processes them at the first expansion
+    // (so whatever waits when the search starts is handled before the second) and then once a millisecond
+    // has passed since the end of the last processing, reading its clock only at these asks (EventPacer).
+    // The events are the same either way and are handled in the same order, only gathered: what a search
+    // paints between two processings is on the surface when the second one shows it.
+    virtual EventsDue eventsDue(bool first)
+    {
+        Q_UNUSED(first);
+        return {true, 1};
+    }
+    // Processes pending events. Returns false when the search is to stop at once (the window is closing):
+    // nothing more is expanded or written.
     virtual bool processEvents() = 0;
-    // Whether processEvents() is to be called at all; asked once when a search starts. A host that answers
-    // false never stops a search early and changes no map while a search runs.
+    // Whether eventsDue() and processEvents() are to be called at all; asked once when a search starts. A
+    // host that answers false never stops a search early and changes no map while a search runs.
     virtual bool processesEvents() { return true; }
     // The name of the solution file as it is at the moment of writing.
     virtual QString solutionFileName() = 0;

@@ -332,9 +332,15 @@ TImage* TForm1::image()
     return Image1;
 }
 
+SearchHost::EventsDue TForm1::eventsDue(bool first)
+{
+    return m_eventPacer.check(first);
+}
+
 bool TForm1::processEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    m_eventPacer.processed();
     return !m_closing;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventPacer.h"
 #include "FileDialogs.h"
 #include "MapData.h"
 #include "RouteSearch.h"
@@ -65,6 +66,7 @@ protected:
 
 private:
     TImage* image() override;
+    EventsDue eventsDue(bool first) override;
     bool processEvents() override;
     QString solutionFileName() override;
     void showSaved() override;
@@ -80,6 +82,8 @@ private:
     RouteSearch m_search;
     // Set when the window is closed during a search: the search stops at its next event processing.
     bool m_closing = false;
+    // When the running search hands the window its events.
+    EventPacer m_eventPacer;
 };
 
 } // namespace trasa

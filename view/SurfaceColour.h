@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Colours.h"
+#include "PixelSurface.h"
 
 #include <QColor>
 
@@ -9,8 +9,7 @@ namespace trasa {
 // A colour packed 0x00BBGGRR as Qt's 0xAARRGGBB, opaque: the pixel value on the map view's surface.
 constexpr QRgb ToQRgb(TColor colour)
 {
-    return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                static_cast<int>((colour >> 16) & 0xFF));
+    return ToSurfacePixel(colour);
 }
 
 } // namespace trasa

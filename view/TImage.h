@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CellCanvas.h"
+#include "PixelSurface.h"
 #include "SurfaceColour.h"
 
 #include <QElapsedTimer>
@@ -9,24 +10,25 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <vector>
-
 namespace trasa {
 
-// The image area: a widget that shows a retained surface at its top-left corner, at the surface's own size.
-// There is no surface until something is painted or the surface is reset; where the widget reaches past the
-// surface, the parent's background shows. The cells that the map and the search paint land on the surface at
-// once; the repaints that show them are gathered and asked for at most once a frame, and always once more
-// within a frame of the last painting, so the screen is never more than a frame behind the surface.
+// The image area: a widget that shows a retained surface (PixelSurface, which does all the painting) at its
+// top-left corner, at the surface's own size. There is no surface until something is painted or the surface
+// is reset; where the widget reaches past the surface, the parent's background shows. The cells that the map
+// and the search paint land on the surface at once; the repaints that show them are gathered and asked for at
+// most once a frame, and always once more within a frame of the last painting, so the screen is never more
+// than a frame behind the surface.
 class TImage : public QWidget, public CellCanvas {
     Q_OBJECT
 
 public:
     explicit TImage(QWidget* parent = nullptr);
 
-    bool hasSurface() const { return m_hasSurface; }
-    // The surface as painted so far; a null image before the first painting.
-    const QImage& surface() const { return m_surface; }
+    bool hasSurface() const { return m_pixels.hasSurface(); }
+    // The surface as painted so far; a null surface before the first painting.
+    const PixelSurface& surface() const { return m_pixels; }
+    // The same pixels seen as an image, for drawing and comparing; valid until the next painting or load.
+    QImage surfaceImage() const;
 
     // Creates the surface, all white and at the widget's current size, when there is none yet.
     void ensureSurface();
@@ -52,28 +54,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The side of a cell in pixels at the widget's current size; makes the surface if there is none.
-    qint64 cellSide(qint32 cellsPerSide);
-    // Fills a rectangle that lies on the surface and marks it for repainting.
-    void fillArea(const QRect& area, QRgb rgb);
+    // Keeps the surface's image area at the widget's size and makes the surface if there is none.
+    void prepareSurface();
     // Marks a rectangle for repainting: at once when the last repaint is a frame ago, else at the frame's
     // end.
     void markDirty(const QRect& rect);
-    // The colour that the whole on-surface part of the cell is known to have (0 for unknown), kept for one
-    // cell size and cells per side at a time; nullptr where nothing is kept: cells off the surface, and cells
-    // of fewer than KnownColourMinSide pixels a side, which cost no more to fill than to look up.
-    QRgb* knownColour(qint64 side, qint32 cellsPerSide, qint32 column, qint32 row);
-    void forgetKnownColours() { m_knownSide = 0; }
-    static constexpr qint64 KnownColourMinSide = 4;
 
-    QImage m_surface;
-    bool m_hasSurface = false;
-    // A search paints the same cells over and over in the same colour: these fillings are left out.
-    std::vector<QRgb> m_knownColours;
-    qint64 m_knownSide = 0;
-    qint32 m_knownCellsPerSide = 0;
-    qint32 m_knownColumns = 0;
-    qint32 m_knownRows = 0;
+    PixelSurface m_pixels;
     QRegion m_pending;
     QElapsedTimer m_sinceRepaint;
     QTimer m_frameTimer;

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <sys/resource.h>
+
 // One run of trasa-solve: its exit status and what it printed.
 struct SolveRun {
     int exitCode = -1;
@@ -18,10 +20,28 @@ struct SolveRun {
     }
 };
 
-inline SolveRun RunSolve(const QStringList& arguments)
+// How a run is started besides its arguments.
+struct SolveSetting {
+    QByteArray input;         // standard input; closed at once after it
+    QString workingDirectory; // empty: the test's own
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+inline SolveRun RunSolve(const QStringList& arguments, const SolveSetting& setting = {})
 {
     QProcess process;
+    if (!setting.workingDirectory.isEmpty())
+        process.setWorkingDirectory(setting.workingDirectory);
+    if (setting.fileSizeLimit != RLIM_INFINITY) {
+        const rlim_t limit = setting.fileSizeLimit;
+        process.setChildProcessModifier([limit] {
+            const rlimit fileSize{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        });
+    }
     process.start(QStringLiteral(TRASA_SOLVE), arguments);
+    process.write(setting.input);
+    process.closeWriteChannel();
     SolveRun run;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();

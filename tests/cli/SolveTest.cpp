@@ -1,6 +1,7 @@
 #include "SolveRunner.h"
 #include "TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -140,9 +141,134 @@ TEST_P(SolveWrongUsage, Exit2WithUsageOnStderr)
     EXPECT_TRUE(run.err.contains("Usage: trasa-solve [options] MAP SOLUTION\n")) << run.err.constData();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SolveWrongUsage,
-                         ::testing::Values(QStringList(), QStringList({"map.txt"}),
-                                           QStringList({"a", "b", "c"}), QStringList({"--bogus", "a", "b"}),
-                                           QStringList({"--trace"})));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SolveWrongUsage,
+    ::testing::Values(
+        QStringList(), QStringList({"map.txt"}), QStringList({"a", "b", "c"}),
+        QStringList({"--bogus", "a", "b"}), QStringList({"--trace"}),
+        // Picture sizes outside 1 to 8192, or not plain decimal numbers.
+        QStringList({"--picture-size", "0", "a", "b"}), QStringList({"--picture-size", "8193", "a", "b"}),
+        QStringList({"--picture-size", "99999", "a", "b"}), QStringList({"--picture-size", "-5", "a", "b"}),
+        QStringList({"--picture-size", "+5", "a", "b"}), QStringList({"--picture-size", " 5", "a", "b"}),
+        QStringList({"--picture-size", "5x", "a", "b"}), QStringList({"--picture-size", "", "a", "b"}),
+        QStringList({"--picture", "p.png", "--picture-size"}),
+        // Two things at once for standard output.
+        QStringList({"--trace", "a", "-"}), QStringList({"--trace", "--picture", "-", "a", "b"}),
+        QStringList({"--picture", "-", "a", "-"})));
+
+// "-" stands for a standard stream; a file of that name is "./-".
+TEST(SolveStreams, MapFromStandardInput)
+{
+    TestFiles files;
+    const QString solution = files.path("solution.txt");
+    SolveSetting setting;
+    setting.input = walledRoom;
+    const SolveRun run = RunSolve({"-", solution}, setting);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(TestFiles::read(solution), "0,0\r\n1,0\r\n0,0\r\n2,0\r\n");
+}
+
+TEST(SolveStreams, SolutionToStandardOutputWithThePictureToAFile)
+{
+    TestFiles files;
+    const QString map = files.write("map.txt", walledRoom);
+    const SolveRun run = RunSolve({"--picture", files.path("picture.png"), map, "-"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(run.out, "0,0\r\n1,0\r\n0,0\r\n2,0\r\n");
+    EXPECT_TRUE(TestFiles::read(files.path("picture.png")).startsWith("\x89PNG\r\n\x1a\n"));
+}
+
+// The same picture however it is written: to a file, to standard output, beside a trace.
+TEST(SolveStreams, PictureToStandardOutputIsTheFilesBytes)
+{
+    TestFiles files;
+    const QString map = files.write("map.txt", walledRoom);
+    const QString picture = files.path("picture.png");
+    const SolveRun toFile = RunSolve({"--picture", picture, map, files.path("a.txt")});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err.constData();
+    const QByteArray bytes = TestFiles::read(picture);
+    ASSERT_TRUE(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+
+    const SolveRun toStdout = RunSolve({"--picture", "-", map, files.path("b.txt")});
+    EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err.constData();
+    EXPECT_EQ(toStdout.out, bytes);
+
+    const QString traced = files.path("traced.png");
+    const SolveRun withTrace = RunSolve({"--trace", "--picture", traced, map, files.path("c.txt")});
+    EXPECT_EQ(withTrace.exitCode, 0) << withTrace.err.constData();
+    EXPECT_EQ(withTrace.traceLines().size(), 124);
+    EXPECT_EQ(TestFiles::read(traced), bytes);
+}
+
+TEST(SolveStreams, AFileNamedDashIsReachedAsDotSlashDash)
+{
+    TestFiles files;
+    files.write("-", walledRoom);
+    SolveSetting inFolder;
+    inFolder.workingDirectory = files.path(".");
+    const SolveRun fromFile = RunSolve({"./-", "solution.txt"}, inFolder);
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err.constData();
+    EXPECT_EQ(TestFiles::read(files.path("solution.txt")), "0,0\r\n1,0\r\n0,0\r\n2,0\r\n");
+
+    files.write("map.txt", walledRoom);
+    const SolveRun toFile = RunSolve({"--picture", "./-", "map.txt", "solution.txt"}, inFolder);
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err.constData();
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_TRUE(TestFiles::read(files.path("-")).startsWith("\x89PNG\r\n\x1a\n"));
+}
+
+// A picture that cannot be written whole: status 2 after the search's own outcome, the solution as the
+// search left it, and an earlier file of the picture's name whole, with nothing half-written beside it.
+struct PictureFailureCase {
+    const char* name;
+    QByteArray map;
+    const char* picture; // relative to the test folder
+    rlim_t fileSizeLimit;
+    const char* err; // with %picture for the picture's name
+    bool solved;
+};
+
+void PrintTo(const PictureFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SolvePictureFailures : public ::testing::TestWithParam<PictureFailureCase> {};
+
+TEST_P(SolvePictureFailures, Exit2AndTheOldFileWhole)
+{
+    const PictureFailureCase& c = GetParam();
+    TestFiles files;
+    const QString map = files.write("map.txt", c.map);
+    files.write("old.png", "earlier picture");
+    QDir().mkdir(files.path("folder.png"));
+    const QString picture = files.path(c.picture);
+    SolveSetting setting;
+    setting.fileSizeLimit = c.fileSizeLimit;
+    const SolveRun run = RunSolve({"--picture", picture, map, files.path("solution.txt")}, setting);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(QString::fromLocal8Bit(run.err), QString::fromUtf8(c.err).replace("%picture", picture));
+    EXPECT_EQ(QFile::exists(files.path("solution.txt")), c.solved);
+    EXPECT_EQ(TestFiles::read(files.path("old.png")), "earlier picture");
+    const QStringList left =
+        QDir(files.path(".")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList expected = {"folder.png", "map.txt", "old.png"};
+    if (c.solved)
+        expected << "solution.txt";
+    EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SolvePictureFailures,
+    ::testing::Values(PictureFailureCase{"folder_missing", walledRoom, "missing/picture.png", RLIM_INFINITY,
+                                         "Cannot create file %picture\n", true},
+                      PictureFailureCase{"a_folder", walledRoom, "folder.png", RLIM_INFINITY,
+                                         "Cannot create file %picture\n", true},
+                      PictureFailureCase{"after_no_route", walledIn, "missing/picture.png", RLIM_INFINITY,
+                                         "No route found\nCannot create file %picture\n", false},
+                      // The solution is smaller than the limit, the picture is not.
+                      PictureFailureCase{"file_size_limit", walledRoom, "old.png", 1024,
+                                         "Cannot create file %picture\n", true}),
+    [](const ::testing::TestParamInfo<PictureFailureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

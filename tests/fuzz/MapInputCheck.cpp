@@ -117,7 +117,7 @@ QString CheckPicture(const MapData& map, const TImage& image)
 {
     if (!image.hasSurface())
         return QStringLiteral("nothing painted after a load that succeeded");
-    const QImage& surface = image.surface();
+    const auto& surface = image.surface();
     if (surface.size() != image.size())
         return QStringLiteral("the surface is not the image area's size");
     const qint64 side = std::min(image.width(), image.height()) / map.MapWidth;

@@ -327,7 +327,7 @@ TEST(BadInputWindow, MapVanishesBetweenTheDialogAndTheLoad)
     window.resize(window.width() + 10, window.height());
     QApplication::processEvents();
     ASSERT_EQ(window.mapData().MapGrid.size(), 5);
-    const QImage picture = window.Image1->surface();
+    const PixelSurface picture = window.Image1->surface();
 
     BoxCloser boxes;
     QTimer dialogs;

@@ -133,7 +133,7 @@ TEST(LoadMap, FailedLoadsChangeNothing)
     image.resize(200, 200);
     MapData map;
     LoadMap(map, files.write("good.txt", "XS\nC."), &image);
-    const QImage before = image.surface();
+    const PixelSurface before = image.surface();
 
     const QString missing = files.path("missing.txt");
     EXPECT_EQ(FailureText([&] { LoadMap(map, missing, &image); }), "Cannot open file " + missing);

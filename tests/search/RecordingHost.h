@@ -33,7 +33,7 @@ inline size_t SurfaceHash(const trasa::TImage* image)
 {
     if (!image || !image->hasSurface())
         return 0;
-    const QImage& surface = image->surface();
+    const auto& surface = image->surface();
     return qHashBits(surface.constBits(), size_t(surface.sizeInBytes()));
 }
 

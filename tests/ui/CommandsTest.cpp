@@ -116,7 +116,7 @@ TEST_F(Commands, AFailedReadStillLeavesTheNewNameInTheLabel)
         .expect(ModalDriver::AcceptFile(missing))
         .expect(ModalDriver::PressOk(&report));
     Click(form->Button1);
-    const QImage before = form->Image1->surface();
+    const PixelSurface before = form->Image1->surface();
     Click(form->Button1);
     EXPECT_EQ(form->Label1->text(), missing);
     EXPECT_EQ(form->OpenDialog1->FileName, missing);
@@ -203,7 +203,7 @@ TEST_F(Commands, ARemovedMapLeavesThePictureOnResizeAndFailsTheNextCommands)
     const QString name = files.write("map.txt", MapText(smallMap));
     driver.expect(ModalDriver::AcceptFile(name));
     Click(form->Button1);
-    const QImage before = form->Image1->surface();
+    const PixelSurface before = form->Image1->surface();
     ASSERT_TRUE(QFile::remove(name));
     ResizeClient({1000, 700});
     EXPECT_EQ(form->Image1->surface(), before);

@@ -77,7 +77,7 @@ TEST_F(Desktop, AtDevicePixelRatioTwoTheMapShowsEveryPixelAsASharpBlock)
         "map.txt", MapText({"XXXXXXXXXX", "XS.:....CX", "X.X.X.X..X", "X::::::::X", "X.XXXXX..X",
                             "X........X", "X:X:X:X:XX", "X........X", "X.......CX", "XXXXXXXXXX"}));
     ResizeClient(form->size() + QSize(1, 0));
-    const QImage& surface = form->Image1->surface();
+    const auto& surface = form->Image1->surface();
     ASSERT_FALSE(surface.isNull());
     QImage shown(form->Image1->size() * 2, QImage::Format_RGB32);
     shown.setDevicePixelRatio(2);

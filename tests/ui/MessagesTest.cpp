@@ -1,6 +1,7 @@
 #include "ErrorReport.h"
 #include "Failure.h"
 #include "ModalDriver.h"
+#include "PlatformLimits.h"
 #include "ProgramTitle.h"
 #include "SavedMessage.h"
 
@@ -138,9 +139,12 @@ TEST_P(SavedKeys, UlozenoIsClosedByItsKey)
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QStringList{"OK"});
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
-    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    EXPECT_LE((seen.frame.center() - screenCentre).manhattanLength(), 2)
-        << seen.frame.center().x() << "," << seen.frame.center().y();
+    // Where the platform lets the program place it.
+    if (PlatformPlacesWindows()) {
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_LE((seen.frame.center() - screenCentre).manhattanLength(), 2)
+            << seen.frame.center().x() << "," << seen.frame.center().y();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SavedKeys,

@@ -1,4 +1,5 @@
 #include "Colours.h"
+#include "PlatformLimits.h"
 #include "WindowTesting.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 using namespace trasa;
 
@@ -102,12 +104,14 @@ QImage ShownImage(const TForm1& form)
 
 TEST_F(Search, WithinAFrameOfItsEndTheScreenShowsTheSurfaceExactly)
 {
+    if (!PlatformReadsScreenBack())
+        GTEST_SKIP() << "the platform does not let a client read the screen back";
     Choose(walledSeven);
     driver.expect(ModalDriver::PressOk());
     Click(form->Button3);
-    const QImage& surface = form->Image1->surface();
+    const auto& surface = form->Image1->surface();
     ASSERT_EQ(surface.size(), QSize(513, 513));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownImage(*form) == surface; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownImage(*form) == form->Image1->surfaceImage(); }, 2000));
     EXPECT_TRUE(form->Image1->pendingRepaint().isEmpty());
 }
 
@@ -290,6 +294,43 @@ TEST_F(Search, ClosingTheWindowStopsTheSearchAtOnce)
     EXPECT_FALSE(form->routeSearch().isRunning());
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(QFileInfo::exists(solutionName));
+}
+
+TEST_F(Search, EventsWaitingWhenTheSearchStartsAreHandledAtItsFirstExpansion)
+{
+    Choose(walledSeven);
+    driver.expect(ModalDriver::PressOk());
+    std::vector<qint64> seenAt;
+    for (int i = 0; i < 3; ++i)
+        QTimer::singleShot(0, form.get(), [&] { seenAt.push_back(form->routeSearch().expansions()); });
+    Click(form->Button3);
+    EXPECT_EQ(seenAt, (std::vector<qint64>{1, 1, 1}));
+    EXPECT_EQ(form->routeSearch().expansions(), 124);
+}
+
+TEST_F(Search, ALongSearchHandsTheWindowItsEventsWhenTheyAreDueNotAfterEveryExpansion)
+{
+    form->OpenDialog1->FileName = QStringLiteral(TRASA_SOURCE_DIR "/bench/shaft.txt");
+    form->SaveDialog1->FileName = solutionName;
+    SeenBox report;
+    driver.expect(ModalDriver::PressOk(&report));
+    // A timer without a delay fires at every processing of events.
+    std::vector<qint64> seenAt;
+    QTimer everyProcessing;
+    QObject::connect(&everyProcessing, &QTimer::timeout, form.get(), [&] {
+        if (form->routeSearch().isRunning())
+            seenAt.push_back(form->routeSearch().expansions());
+    });
+    everyProcessing.start(0);
+    Click(form->Button3);
+    everyProcessing.stop();
+    EXPECT_EQ(report.text, "Route is too long (2551 positions)");
+    const qint64 expansions = form->routeSearch().expansions();
+    ASSERT_FALSE(seenAt.empty());
+    EXPECT_EQ(seenAt.front(), 1);
+    EXPECT_TRUE(std::is_sorted(seenAt.begin(), seenAt.end()));
+    // Hundreds of thousands of expansions, and processings about once a millisecond.
+    EXPECT_LT(qint64(seenAt.size()) * 100, expansions) << seenAt.size() << " processings";
 }
 
 TEST_F(Search, ClosingWhileNoSearchRunsLeavesTheNextSearchAlone)

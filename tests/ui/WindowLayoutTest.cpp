@@ -1,4 +1,5 @@
 #include "Colours.h"
+#include "PlatformLimits.h"
 #include "WindowTesting.h"
 
 #include <QApplication>
@@ -68,16 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 using Window = WindowTest;
 
-TEST_F(Window, HasItsDesignedCaptionSizeAndPlace)
+TEST_F(Window, HasItsDesignedCaptionAndSize)
 {
     EXPECT_EQ(form->windowTitle(), "Form1");
     EXPECT_EQ(form->size(), QSize(862, 613));
-    EXPECT_EQ(form->pos(), QPoint(192, 107));
     EXPECT_EQ(form->clientArea()->geometry(), form->rect());
     EXPECT_EQ(form->clientArea()->viewport()->size(), QSize(862, 613));
     EXPECT_EQ(Form1, form.get());
     EXPECT_FALSE(form->clientArea()->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(form->clientArea()->verticalScrollBar()->isVisible());
+}
+
+TEST_F(Window, OpensAtItsDesignedPlace)
+{
+    if (!PlatformPlacesWindows())
+        GTEST_SKIP() << "the platform places every window itself";
+    EXPECT_EQ(form->pos(), QPoint(192, 107));
 }
 
 TEST_F(Window, LabelsStartAsADashSizedToIt)

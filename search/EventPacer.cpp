@@ -1,0 +1,41 @@
+#include "EventPacer.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace trasa {
+
+EventPacer::EventPacer(Clock clock) : m_clock(std::move(clock)) {}
+
+EventPacer::Clock EventPacer::SteadyClock()
+{
+    QElapsedTimer started;
+    started.start();
+    return [started] { return started.nsecsElapsed(); };
+}
+
+SearchHost::EventsDue EventPacer::check(bool first)
+{
+    const qint64 now = m_clock();
+    if (first) {
+        // Nothing is known yet of how long an expansion takes: the next check follows the next expansion.
+        m_interval = 1;
+    } else {
+        const qint64 perExpansion = (now - m_lastCheck) / m_interval;
+        m_interval = perExpansion <= 0
+                         ? MaxCheckInterval
+                         : qint32(std::clamp<qint64>(CheckSpacing / perExpansion, 1, MaxCheckInterval));
+    }
+    m_lastCheck = now;
+    return {first || now - m_lastEnd >= EventInterval, m_interval};
+}
+
+void EventPacer::processed()
+{
+    m_lastEnd = m_clock();
+    m_lastCheck = m_lastEnd;
+}
+
+} // namespace trasa
