@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -66,7 +68,13 @@ public:
             qputenv("XDG_RUNTIME_DIR", runtime);
         }
     }
-    ~OwnEnvironment() { RemoveTree(m_folder); }
+    ~OwnEnvironment() { Remove(); }
+    void Remove()
+    {
+        if (!m_folder.isEmpty())
+            RemoveTree(m_folder);
+        m_folder.clear();
+    }
 
 private:
     QByteArray m_folder;
@@ -82,13 +90,19 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const OwnEnvironment environment(argv[0]);
+    OwnEnvironment environment(argv[0]);
     if (const QByteArray log = qgetenv("TRASA_SKIP_LOG"); !log.isEmpty())
         ::testing::UnitTest::GetInstance()->listeners().Append(new SkipLog(log));
-    int status;
-    {
-        QApplication app(argc, argv);
-        status = RUN_ALL_TESTS();
+    QApplication app(argc, argv);
+    const int status = RUN_ALL_TESTS();
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        // Qt's Wayland platform (Qt 6.4) now and then never returns from its teardown: the display waits
+        // for its event thread, which waits in libwayland for a read that never comes. The cases have run
+        // and their results are out, so the test ends here, without that teardown.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        environment.Remove();
+        std::_Exit(status);
     }
     return status;
 }
