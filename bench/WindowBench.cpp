@@ -1,15 +1,21 @@
+#include "ErrorReport.h"
 #include "Failure.h"
 #include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "RouteSearch.h"
+#include "TestMaps.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,12 +24,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
-// The real window on whatever platform the benchmark runs on: offscreen by default, xcb under
-// scripts/bench-window (a private Xvfb). Every figure is taken beside the same work without a window, in the
+#ifndef TRASA_WINDOW_PROGRAM
+#define TRASA_WINDOW_PROGRAM "trasa"
+#endif
+
+// The real window on whatever platform the benchmark runs on: offscreen by default, xcb and Wayland under
+// scripts/bench-window. Every figure of the search is taken beside the same work without a window, in the
 // same run.
 namespace {
 
@@ -32,9 +43,31 @@ QString BenchFile(const char* relativePath)
     return QStringLiteral(TRASA_SOURCE_DIR "/") + QString::fromLatin1(relativePath);
 }
 
-// Closes each message box as soon as it is shown: the box that ends each search.
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double Mean(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (const double v : values)
+        sum += v;
+    return values.empty() ? 0 : sum / double(values.size());
+}
+
+// Closes each message box as soon as it is shown: the box that ends a search, and any other.
 class BoxCloser : public QObject {
 public:
+    BoxCloser() { qApp->installEventFilter(this); }
+    ~BoxCloser() override { qApp->removeEventFilter(this); }
+    BoxCloser(const BoxCloser&) = delete;
+    BoxCloser& operator=(const BoxCloser&) = delete;
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show)
@@ -61,97 +94,195 @@ std::unique_ptr<trasa::TForm1> ShownWindow(const QString& map, const QString& so
     return window;
 }
 
-// Seconds per expansion of the search without a window on the same map, the best of three runs.
-double HeadlessSecondsPerExpansion(const QString& map)
+// One search without a window on the loaded map: seconds per expansion and the expansions.
+std::pair<double, qint64> HeadlessRound(trasa::RouteSearch& search, const trasa::MapData& grid,
+                                        trasa::Cell start, trasa::HeadlessHost& host)
 {
-    trasa::MapData grid;
-    const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
-    QTemporaryDir dir;
-    trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")));
-    trasa::RouteSearch search;
-    double best = 0;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            search.RunSearch(grid, start, host);
-        } catch (const trasa::Failure&) {
-            // The benchmark maps end at a limit; they are measured up to it.
-        }
-        const double seconds =
-            double(clock.nsecsElapsed()) * 1e-9 / double(std::max<qint64>(search.expansions(), 1));
-        best = run == 0 ? seconds : std::min(best, seconds);
-    }
-    return best;
-}
-
-// Seconds of one QCoreApplication::processEvents() with nothing to do, while the window is shown: the least
-// that a search which processes the window's events after every expansion pays per expansion.
-double EmptyProcessEventsSeconds()
-{
-    constexpr int calls = 200000;
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < calls; ++i)
-        QCoreApplication::processEvents();
-    return double(clock.nsecsElapsed()) * 1e-9 / calls;
+    try {
+        search.RunSearch(grid, start, host);
+    } catch (const trasa::Failure&) {
+        // The benchmark maps end at a limit; they are measured up to it.
+    }
+    const double seconds = double(clock.nsecsElapsed()) * 1e-9;
+    return {seconds / double(std::max<qint64>(search.expansions(), 1)), search.expansions()};
 }
 
-// "Zpracovat" in the real window, with the image area at the given side: every expansion paints its cell and
-// processes the window's events. Beside it the counters give the same search without a window on the same
-// map (headless_us, per expansion), the window's cost over it (x_headless), the empty processEvents() floor
-// (floor_us) and the window's cost over headless plus floor (x_headless_floor, 1 at best).
+// Sees every event of the application while it exists.
+class EventWatcher : public QObject {
+public:
+    explicit EventWatcher(std::function<void(QObject*, QEvent*)> watch) : m_watch(std::move(watch))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EventWatcher() override { qApp->removeEventFilter(this); }
+    EventWatcher(const EventWatcher&) = delete;
+    EventWatcher& operator=(const EventWatcher&) = delete;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        m_watch(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> m_watch;
+};
+
+// One "Zpracovat" in the window, and the fixed cost of a run measured apart beside it, in the same window:
+// the load that reads and paints the map onto the surface, the repaint of the whole image area, and the box
+// that ends the search (here the error report with the failure that the search ended with). A search shorter
+// than the platform's delay of a repaint ends before the image area is first repainted: the repaint then
+// falls outside the run and is not left out of it.
+struct WindowRound {
+    double runSeconds;
+    qint64 expansions;
+    bool repaintedInRun;
+    double loadSeconds;
+    double repaintSeconds;
+    double boxSeconds;
+    double fixedSeconds() const { return loadSeconds + repaintSeconds + boxSeconds; }
+    double secondsPerExpansion() const
+    {
+        const double leftOut = loadSeconds + (repaintedInRun ? repaintSeconds : 0) + boxSeconds;
+        return (runSeconds - leftOut) / double(std::max<qint64>(expansions, 1));
+    }
+};
+
+WindowRound WindowSearchRound(trasa::TForm1& window, const QString& map, const QString& endText)
+{
+    WindowRound round{};
+    {
+        const EventWatcher paints([&](QObject* watched, QEvent* event) {
+            if (watched == window.Image1 && event->type() == QEvent::Paint)
+                round.repaintedInRun = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        window.Button3->click();
+        round.runSeconds = double(clock.nsecsElapsed()) * 1e-9;
+    }
+    QElapsedTimer clock;
+    round.expansions = window.routeSearch().expansions();
+    // The work of a run that is not its search, each part on its own.
+    trasa::MapData scratch;
+    clock.start();
+    trasa::LoadMap(scratch, map, window.Image1);
+    round.loadSeconds = double(clock.nsecsElapsed()) * 1e-9;
+    clock.restart();
+    window.Image1->repaint();
+    round.repaintSeconds = double(clock.nsecsElapsed()) * 1e-9;
+    clock.restart();
+    trasa::ShowErrorReport(endText);
+    round.boxSeconds = double(clock.nsecsElapsed()) * 1e-9;
+    return round;
+}
+
+// "Zpracovat" in the real window, with the image area at the given side, in rounds that alternate with the
+// same search without a window on the same map. Reported as medians of the rounds: the window's time per
+// expansion with the fixed cost of a run left out (window_us), the same without a window (headless_us, whose
+// fixed cost, the load, is not timed), their ratio (x_headless), and the fixed cost of a run in the window
+// (fixed_ms: load_ms reading and painting the map, repaint_ms the whole image area shown, box_ms the closing
+// box).
 //   shaft: a shaft one cell wide, 13 cells deep, in a 27x27 map; 439408 expansions, then "Route is too long
 //     (2551 positions)".
 //   serpentine: a 61x61 map with a corridor one cell wide winding down from "S"; 11033 expansions until the
 //     queue is full.
-void BM_WindowSearch(benchmark::State& state, const char* relativePath)
+//   pocket: 3272908 expansions, then "Route is too long (2551 positions)".
+//   deep, deep_queue: random 14x14 maps of 8.3 and 12.5 million expansions until the queue is full.
+//   deep_300: deep walled into a map of 300x300, the same expansions on cells of 1 pixel at 513 and of 6 at
+//     2000.
+void BM_WindowSearch(benchmark::State& state, const char* relativePath, int walledInto = 0)
 {
     const int side = int(state.range(0));
-    const QString map = BenchFile(relativePath);
+    const int rounds = int(state.range(1));
     QTemporaryDir dir;
-    const double headless = HeadlessSecondsPerExpansion(map);
+    const QString map = walledInto > 0
+                            ? trasa::bench::WriteWalledCopy(dir.filePath(QStringLiteral("map.txt")),
+                                                            BenchFile(relativePath), walledInto)
+                            : BenchFile(relativePath);
+    trasa::MapData grid;
+    const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
+    trasa::HeadlessHost host(dir.filePath(QStringLiteral("headless.txt")));
+    trasa::RouteSearch headlessSearch;
+    // The failure that the search ends with, for the box of the fixed cost.
+    QString endText;
+    try {
+        headlessSearch.RunSearch(grid, start, host);
+    } catch (const trasa::Failure& failure) {
+        endText = failure.text();
+    }
     auto window = ShownWindow(map, dir.filePath("solution.txt"), side);
     if (!window || window->Image1->size() != QSize(side, side)) {
         state.SkipWithError("the image area did not take its size");
         return;
     }
-    const double floor = EmptyProcessEventsSeconds();
     BoxCloser closer;
-    qApp->installEventFilter(&closer);
+    std::vector<double> windowRates;
+    std::vector<double> headlessRates;
+    std::vector<double> ratios;
+    std::vector<double> fixed;
+    std::vector<double> loads;
+    std::vector<double> repaints;
+    std::vector<double> boxes;
     qint64 expansions = 0;
-    double seconds = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        window->Button3->click();
-        seconds += double(clock.nsecsElapsed()) * 1e-9;
-        expansions += window->routeSearch().expansions();
+        for (int round = 0; round < rounds; ++round) {
+            const auto [headless, headlessExpansions] = HeadlessRound(headlessSearch, grid, start, host);
+            const WindowRound inWindow = WindowSearchRound(*window, map, endText);
+            if (inWindow.expansions != headlessExpansions) {
+                state.SkipWithError("the search in the window did not run as without one");
+                return;
+            }
+            expansions = inWindow.expansions;
+            windowRates.push_back(inWindow.secondsPerExpansion());
+            headlessRates.push_back(headless);
+            ratios.push_back(inWindow.secondsPerExpansion() / headless);
+            fixed.push_back(inWindow.fixedSeconds());
+            loads.push_back(inWindow.loadSeconds);
+            repaints.push_back(inWindow.repaintSeconds);
+            boxes.push_back(inWindow.boxSeconds);
+        }
+        state.SetIterationTime(Median(windowRates) * double(expansions));
     }
-    qApp->removeEventFilter(&closer);
-    const double perExpansion = seconds / double(std::max<qint64>(expansions, 1));
-    state.counters["expansions"] = benchmark::Counter(double(window->routeSearch().expansions()));
-    state.counters["per_expansion_us"] = perExpansion * 1e6;
-    state.counters["headless_us"] = headless * 1e6;
-    state.counters["floor_us"] = floor * 1e6;
-    state.counters["x_headless"] = perExpansion / headless;
-    state.counters["x_headless_floor"] = perExpansion / (headless + floor);
+    state.counters["expansions"] = benchmark::Counter(double(expansions));
+    state.counters["rounds"] = benchmark::Counter(double(rounds));
+    state.counters["window_us"] = Median(windowRates) * 1e6;
+    state.counters["headless_us"] = Median(headlessRates) * 1e6;
+    state.counters["x_headless"] = Median(ratios);
+    state.counters["fixed_ms"] = Median(fixed) * 1e3;
+    state.counters["load_ms"] = Median(loads) * 1e3;
+    state.counters["repaint_ms"] = Median(repaints) * 1e3;
+    state.counters["box_ms"] = Median(boxes) * 1e3;
 }
-BENCHMARK_CAPTURE(BM_WindowSearch, shaft, "bench/shaft.txt")
-    ->Arg(513)
-    ->Arg(2000)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_WindowSearch, serpentine, "bench/serpentine.txt")
-    ->Arg(513)
-    ->Arg(2000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
-// An empty processEvents() while the window is shown, on its own.
+void WindowSearchSizes(benchmark::internal::Benchmark* b, int rounds)
+{
+    b->Args({513, rounds})
+        ->Args({2000, rounds})
+        ->ArgNames({"side", "rounds"})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_WindowSearch, shaft, "bench/shaft.txt")->Apply([](auto* b) { WindowSearchSizes(b, 7); });
+BENCHMARK_CAPTURE(BM_WindowSearch, serpentine, "bench/serpentine.txt")->Apply([](auto* b) {
+    WindowSearchSizes(b, 7);
+});
+BENCHMARK_CAPTURE(BM_WindowSearch, pocket, "bench/pocket.txt")->Apply([](auto* b) {
+    WindowSearchSizes(b, 5);
+});
+BENCHMARK_CAPTURE(BM_WindowSearch, deep, "bench/deep.txt")->Apply([](auto* b) { WindowSearchSizes(b, 5); });
+BENCHMARK_CAPTURE(BM_WindowSearch, deep_queue, "bench/deep-queue.txt")->Apply([](auto* b) {
+    WindowSearchSizes(b, 5);
+});
+BENCHMARK_CAPTURE(BM_WindowSearch, deep_300, "bench/deep.txt", 300)->Apply([](auto* b) {
+    WindowSearchSizes(b, 5);
+});
+
+// An empty processEvents() while the window is shown, on its own: what each processing of events costs at
+// the least.
 void BM_EmptyProcessEvents(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -161,11 +292,12 @@ void BM_EmptyProcessEvents(benchmark::State& state)
 }
 BENCHMARK(BM_EmptyProcessEvents);
 
-// Calls action inside a running search, once the search has run for a while, and measures until done() is
-// called; the search is then stopped by closing the window. The map (pocket, 27x27) keeps the search going
-// for 3272908 expansions before "Route is too long (2551 positions)", far longer than any iteration lasts.
+// Starts an action inside a running search once the search has made a number of expansions, and measures
+// until the action shows its effect; then closes what the action opened and the window, which stops the
+// search. The map (deep-queue, 14x14) keeps the search going for 12.5 million expansions, of which the action
+// starts after StartAfter, so that it runs far inside the search whatever the speed of the machine.
 struct LiveAction {
-    // Starts the action inside the search; t0 is taken just before.
+    // Starts the action inside the search, from a processing of its events.
     std::function<void(trasa::TForm1& window)> start;
     // Whether the event ends the measurement; called for every event of the application.
     std::function<bool(trasa::TForm1& window, QObject* watched, QEvent* event)> ends;
@@ -174,23 +306,13 @@ struct LiveAction {
     bool closes = false;
 };
 
-class EventWatcher : public QObject {
-public:
-    explicit EventWatcher(std::function<bool(QObject*, QEvent*)> watch) : m_watch(std::move(watch)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        m_watch(watched, event);
-        return false;
-    }
-
-private:
-    std::function<bool(QObject*, QEvent*)> m_watch;
-};
+constexpr qint64 StartAfter = 1'000'000;
 
 void MeasureLive(benchmark::State& state, const LiveAction& action)
 {
-    const QString map = BenchFile("bench/pocket.txt");
+    const QString map = BenchFile("bench/deep-queue.txt");
     QTemporaryDir dir;
+    BoxCloser closer;
     std::vector<double> latencies;
     for (auto _ : state) {
         auto window = ShownWindow(map, dir.filePath("solution.txt"), 513);
@@ -201,7 +323,6 @@ void MeasureLive(benchmark::State& state, const LiveAction& action)
         QElapsedTimer clock;
         qint64 started = -1;
         qint64 ended = -1;
-        qint64 expandedAtStart = 0;
         EventWatcher watcher([&](QObject* watched, QEvent* event) {
             if (started >= 0 && ended < 0 && !action.closes && action.ends(*window, watched, event)) {
                 ended = clock.nsecsElapsed();
@@ -212,22 +333,26 @@ void MeasureLive(benchmark::State& state, const LiveAction& action)
                     QTimer::singleShot(0, window.get(), [&window] { window->close(); });
                 });
             }
-            return false;
         });
-        qApp->installEventFilter(&watcher);
-        QTimer::singleShot(300, window.get(), [&] {
-            expandedAtStart = window->routeSearch().expansions();
+        // A timer without a delay fires at every processing of events: the action starts at the first one
+        // after StartAfter expansions.
+        QTimer startAfter;
+        QObject::connect(&startAfter, &QTimer::timeout, window.get(), [&] {
+            if (!window->routeSearch().isRunning() || window->routeSearch().expansions() < StartAfter)
+                return;
+            startAfter.stop();
             started = clock.nsecsElapsed();
             action.start(*window);
         });
+        startAfter.start(0);
         clock.start();
         window->Button3->click();
+        startAfter.stop();
         if (action.closes) {
             window.reset();
             ended = clock.nsecsElapsed();
         }
-        qApp->removeEventFilter(&watcher);
-        if (started < 0 || ended < 0 || expandedAtStart == 0) {
+        if (started < 0 || ended < 0) {
             state.SkipWithError("the action did not run inside the search");
             return;
         }
@@ -235,8 +360,8 @@ void MeasureLive(benchmark::State& state, const LiveAction& action)
         latencies.push_back(seconds);
         state.SetIterationTime(seconds);
     }
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["max_ms"] = latencies.back() * 1e3;
+    state.counters["mean_ms"] = Mean(latencies) * 1e3;
+    state.counters["max_ms"] = *std::max_element(latencies.begin(), latencies.end()) * 1e3;
 }
 
 // A click on "Vyber vystup" during the search, to its save dialog exposed on the screen.
@@ -288,5 +413,139 @@ void BM_LiveClose(benchmark::State& state)
                         [](trasa::TForm1&, QObject*, QEvent*) { return false; }, true});
 }
 BENCHMARK(BM_LiveClose)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The window program from its start to the first exposure of its window, on xcb: the program is started as a
+// user starts it, and the moment is that of the first Expose event that it gets from the X server, which
+// Qt's event logging prints with the time of the system's monotonic clock in milliseconds.
+void BM_StartUp(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("the start-up is measured on xcb");
+        return;
+    }
+    const QRegularExpression exposed(QStringLiteral("^\\s*(\\d+)\\.(\\d{3}) .*XCB_EXPOSE"));
+    std::vector<double> times;
+    for (auto _ : state) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.events=true"));
+        environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{message}"));
+        program.setProcessEnvironment(environment);
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 startedAt = clock.msecsSinceReference();
+        program.start(QStringLiteral(TRASA_WINDOW_PROGRAM), {});
+        qint64 exposedAt = -1;
+        QByteArray pending;
+        while (exposedAt < 0 && clock.elapsed() < 20000 && program.state() != QProcess::NotRunning) {
+            program.waitForReadyRead(100);
+            pending += program.readAllStandardError();
+            qsizetype end;
+            while (exposedAt < 0 && (end = pending.indexOf('\n')) >= 0) {
+                const QRegularExpressionMatch match = exposed.match(QString::fromLatin1(pending.left(end)));
+                if (match.hasMatch())
+                    exposedAt = match.captured(1).toLongLong() * 1000 + match.captured(2).toLongLong();
+                pending.remove(0, end + 1);
+            }
+        }
+        program.kill();
+        program.waitForFinished(5000);
+        if (exposedAt < 0) {
+            state.SkipWithError("the window program showed no window");
+            return;
+        }
+        const double seconds = double(exposedAt - startedAt) * 1e-3;
+        times.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["median_ms"] = Median(times) * 1e3;
+    state.counters["max_ms"] = *std::max_element(times.begin(), times.end()) * 1e3;
+}
+BENCHMARK(BM_StartUp)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The peak resident set of this process so far, in KiB; 0 where the system does not say.
+qint64 PeakResidentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// What a child of this program runs for BM_PeakMemory: "window" runs "Zpracovat" on bench/deep.txt in the
+// window at 513 pixels to its end, "headless" the same search without a window; either then prints its peak
+// resident set.
+constexpr const char* PeakChildVariable = "TRASA_BENCH_PEAK_CHILD";
+
+void BM_PeakMemoryChild(benchmark::State& state)
+{
+    const QString map = BenchFile("bench/deep.txt");
+    const bool window = qgetenv(PeakChildVariable) == "window";
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        if (window) {
+            auto shown = ShownWindow(map, dir.filePath("solution.txt"), 513);
+            BoxCloser closer;
+            if (shown)
+                shown->Button3->click();
+        } else {
+            trasa::MapData grid;
+            const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
+            trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")));
+            trasa::RouteSearch search;
+            HeadlessRound(search, grid, start, host);
+        }
+    }
+    std::printf("peak_rss_kib=%lld\n", static_cast<long long>(PeakResidentKib()));
+    std::fflush(stdout);
+}
+
+const bool PeakChildRegistered = [] {
+    if (!qEnvironmentVariableIsEmpty(PeakChildVariable))
+        benchmark::RegisterBenchmark("BM_PeakMemoryChild", BM_PeakMemoryChild)->Iterations(1);
+    return true;
+}();
+
+// The peak resident set of the window that runs "Zpracovat" on bench/deep.txt (8.3 million expansions until
+// the queue is full) at 513 pixels, and beside it of the same search without a window, each in a process of
+// its own that does nothing else: a child of this program on the same platform.
+void BM_PeakMemory(benchmark::State& state)
+{
+    qint64 peaks[2] = {0, 0};
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(PeakChildVariable),
+                               QString::fromLatin1(i == 0 ? "window" : "headless"));
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--benchmark_filter=^BM_PeakMemoryChild/")});
+            if (!child.waitForFinished(120000)) {
+                child.kill();
+                child.waitForFinished(5000);
+            }
+            const QByteArray out = child.readAllStandardOutput();
+            const qsizetype at = out.indexOf("peak_rss_kib=");
+            if (at >= 0)
+                peaks[i] = out.mid(at + 13).split('\n').first().toLongLong();
+        }
+    }
+    if (peaks[0] <= 0 || peaks[1] <= 0) {
+        state.SkipWithError("a child did not report its peak memory");
+        return;
+    }
+    state.counters["window_peak_mib"] = double(peaks[0]) / 1024;
+    state.counters["headless_peak_mib"] = double(peaks[1]) / 1024;
+}
+BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -58,6 +58,9 @@ bool Encode(const PixelSurface& surface, Output* output)
     png_set_IHDR(png, info, png_uint_32(surface.width()), png_uint_32(surface.height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // The map view is made of squares of one colour, so a row is most often the one above it again: the "up"
+    // filter turns it into zeros, and compresses as well as trying every filter on every row, in less time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     // A surface pixel is 0xFFRRGGBB in the machine's byte order: libpng drops the 0xFF byte and takes the
     // other three in the order it finds them.

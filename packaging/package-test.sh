@@ -59,6 +59,10 @@ for package in trasa-solve libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins
 done
 dpkg-deb -f "$window_deb" Depends | grep -qF "trasa-solve (= $version)" ||
     fail "trasa does not depend on trasa-solve of its own version"
+# Qt's Wayland platform is recommended, for a desktop without an X display; trasa-solve needs no platform.
+dpkg-deb -f "$window_deb" Recommends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx qt6-wayland ||
+    fail "trasa does not recommend qt6-wayland"
+[ -z "$(dpkg-deb -f "$solver_deb" Recommends)" ] || fail "trasa-solve recommends $(dpkg-deb -f "$solver_deb" Recommends)"
 
 # Each package holds its own part and no file of the other's.
 trasa_check_solver "$work/trasa-solve/usr"

@@ -6,8 +6,8 @@ namespace trasa {
 
 namespace {
 
-// The largest table of cells by coordinates (one byte a cell), and the largest padded grid (four bytes a
-// cell), that a search builds.
+// The largest table of cells by coordinates (one byte a cell) that a search builds for a map whatever its
+// text, and the largest padded grid (four bytes a cell).
 constexpr quint64 MaxTableCells = quint64(1) << 25;
 constexpr quint64 MaxPaddedCells = quint64(1) << 21;
 // A padded grid's margin is wider than the rectangle with its border of route numbers, so the padded grid
@@ -31,26 +31,42 @@ void CellGrid::build(const MapData& map)
     m_cols = 0;
     for (qsizetype row = 0; row < map.rowCount(); ++row)
         m_cols = std::max(m_cols, quint64(map.row(row).size()));
-    m_cells.clear();
+    m_table.clear();
     m_entries.clear();
     m_padded = nullptr;
-    if (m_rows * m_cols > MaxTableCells) {
-        m_cells.shrink_to_fit();
+    // A map holds a table unless its rectangle is both large and much larger than its text, as that of a
+    // long first line over many short ones is.
+    const quint64 cells = m_rows * m_cols;
+    if (cells > MaxTableCells && cells > quint64(map.MapGrid.characters().size())) {
+        m_table.shrink_to_fit();
         m_entries.shrink_to_fit();
         return;
     }
-    m_cells.assign(size_t(m_rows * m_cols), OffMap);
+    const qint64 stride = tableStride();
+    m_table.assign(size_t((m_rows + 2) * quint64(stride)), OffMap);
     for (qsizetype row = 0; row < map.rowCount(); ++row) {
         const QByteArrayView line = map.row(row);
-        quint8* cells = m_cells.data() + cellNumber(0, row);
+        quint8* cells = m_table.data() + tableIndex(0, row);
         for (qsizetype col = 0; col < line.size(); ++col)
             cells[col] = KindOf(line[col]);
+    }
+    // The cells around each goal, found row by row.
+    for (qsizetype row = 0; row < map.rowCount(); ++row) {
+        const QByteArrayView line = map.row(row);
+        for (qsizetype col = line.indexOf('C'); col >= 0; col = line.indexOf('C', col + 1)) {
+            for (qint64 dy = -1; dy <= 1; ++dy) {
+                quint8* around = m_table.data() + tableIndex(col - 1, row + dy);
+                around[0] |= GoalAround;
+                around[1] |= dy != 0 ? GoalAround : 0;
+                around[2] |= GoalAround;
+            }
+        }
     }
 }
 
 quint64 CellGrid::paddedCells() const
 {
-    if (m_cells.empty())
+    if (m_table.empty())
         return 0;
     const quint64 margin = Margin(m_rows, m_cols);
     const quint64 cells = (m_rows + 2 * margin) * (m_cols + 2 * margin);
@@ -70,7 +86,7 @@ void CellGrid::buildPadded()
     const auto kindAt = [this](qint64 col, qint64 row) {
         if (quint64(col) >= m_cols || quint64(row) >= m_rows)
             return OffMap;
-        return Kind(m_cells[size_t(cellNumber(col, row))]);
+        return Kind(m_table[size_t(tableIndex(col, row))] & KindBits);
     };
     for (qint64 row = 0; row < qint64(m_rows); ++row) {
         for (qint64 col = 0; col < qint64(m_cols); ++col) {

@@ -14,7 +14,7 @@ namespace trasa {
 //
 // Cells are looked up two ways:
 // - by coordinates of any size: two comparisons and one load from a table over the rectangle (a map whose
-//   rectangle is too large for a table is read where it stands);
+//   rectangle is much larger than its text is read where it stands);
 // - by index into a padded grid, on maps small enough for one and once it is built: the rectangle with a
 //   margin of off-map cells on every side, wide enough that every cell that a state made on the map looks at
 //   or moves to is in the grid (covers()). A velocity is then one index step, and no lookup needs a bounds
@@ -27,7 +27,6 @@ public:
 
     quint64 rows() const { return m_rows; }
     quint64 cols() const { return m_cols; }
-    quint64 cellNumber(qint64 col, qint64 row) const { return quint64(row) * m_cols + quint64(col); }
     // Cells as the route sets number them: the rectangle with a border of one cell on every side, column by
     // column, so that the 3 x 3 cells around a cell of the rectangle are three runs of three numbers, one
     // run per column (RouteFamilies::SetAround). A column's border cell below the rectangle has the number
@@ -50,9 +49,49 @@ public:
     {
         if (quint64(col) >= m_cols || quint64(row) >= m_rows)
             return OffMap;
-        if (!m_cells.empty())
-            return Kind(m_cells[size_t(cellNumber(col, row))]);
+        if (!m_table.empty())
+            return Kind(m_table[size_t(tableIndex(col, row))] & KindBits);
         return m_map->onMap(qint32(col), qint32(row)) ? KindOf(m_map->at(qint32(col), qint32(row))) : OffMap;
+    }
+
+    // The table of cells by coordinates, where the map has one: a byte per cell of the rectangle with a
+    // border of one off-map cell on every side, row by row, so that the 3 x 3 cells around a cell of the
+    // rectangle are three runs of three bytes (and a fourth byte after each run is in the table too). A byte
+    // holds the cell's kind (KindBits), whether a goal is among the eight cells around it (GoalAround) and
+    // whether the cell is on the route that the search marks in it (OnRoute).
+    bool hasTable() const { return !m_table.empty(); }
+    const quint8* table() const { return m_table.data(); }
+    qint64 tableStride() const { return qint64(m_cols) + 2; }
+    qint64 tableIndex(qint64 col, qint64 row) const { return (row + 1) * tableStride() + col + 1; }
+    static constexpr quint8 OnRoute = 1u << 3;
+    // kind() on a map with a table.
+    Kind tableKind(qint64 col, qint64 row) const
+    {
+        if (quint64(col) >= m_cols || quint64(row) >= m_rows)
+            return OffMap;
+        return Kind(m_table[size_t(tableIndex(col, row))] & KindBits);
+    }
+    // Marks a cell of the rectangle as on the route, or not; cells off the rectangle are left as they are
+    // (no move lands there).
+    void markRoute(qint64 col, qint64 row, bool on)
+    {
+        if (quint64(col) < m_cols && quint64(row) < m_rows) {
+            quint8& cell = m_table[size_t(tableIndex(col, row))];
+            cell = on ? cell | OnRoute : cell & ~OnRoute;
+        }
+    }
+    bool onRoute(qint64 col, qint64 row) const
+    {
+        return quint64(col) < m_cols && quint64(row) < m_rows &&
+               (m_table[size_t(tableIndex(col, row))] & OnRoute) != 0;
+    }
+    // Whether the state at (x, y) with the velocity (vx, vy) stands on the rectangle, and its cell one
+    // velocity on too (as they do for every state made on this map: the latter is where the move that made it
+    // landed).
+    bool holds(qint32 x, qint32 y, qint32 vx, qint32 vy) const
+    {
+        return quint32(x) < m_cols && quint32(y) < m_rows && quint64(qint64(x) + vx) < m_cols &&
+               quint64(qint64(y) + vy) < m_rows;
     }
 
     // The cells of a padded grid for this map, 0 for a map too large for one; and the padded grid built.
@@ -60,13 +99,8 @@ public:
     void buildPadded();
 
     // Whether the padded grid holds every cell that the state at (x, y) with the velocity (vx, vy) can look
-    // at or move to in one expansion: the state's cell and the cell one velocity on are on the rectangle
-    // (as they are for every state made on this map: the latter is where the move that made it landed).
-    bool covers(qint32 x, qint32 y, qint32 vx, qint32 vy) const
-    {
-        return m_padded && quint32(x) < m_cols && quint32(y) < m_rows && quint64(qint64(x) + vx) < m_cols &&
-               quint64(qint64(y) + vy) < m_rows;
-    }
+    // at or move to in one expansion: it holds() the state.
+    bool covers(qint32 x, qint32 y, qint32 vx, qint32 vy) const { return m_padded && holds(x, y, vx, vy); }
     qint64 index(qint64 col, qint64 row) const { return row * m_stride + col + m_origin; }
     qint64 stride() const { return m_stride; }
     // The padded cells by index. Each entry holds the cell's kind (KindBits), whether a goal is among the
@@ -83,7 +117,8 @@ private:
     const MapData* m_map = nullptr;
     quint64 m_rows = 0;
     quint64 m_cols = 0;
-    std::vector<quint8> m_cells; // row by row over the rectangle; empty when the map is read where it stands
+    std::vector<quint8>
+        m_table; // the table of cells by coordinates; empty when the map is read where it stands
     std::vector<quint32> m_entries;
     const quint32* m_padded = nullptr; // m_entries' cells, or null without a padded grid
     qint64 m_origin = 0;               // the index of the cell (0, 0)

@@ -26,6 +26,7 @@ void RouteFamilies::clear()
 {
     // Every route node is held by families alone, so they all go at once.
     m_routes.clear();
+    m_followed = NoRoute;
     m_next = 0;
 }
 
@@ -33,9 +34,11 @@ void RouteFamilies::compactRoutes(FamilyRef oldest)
 {
     for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask)
         m_routes.mark(m_families[family].route);
+    m_routes.mark(m_followed);
     m_routes.compact();
     for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask)
         m_families[family].route = m_routes.moved(m_families[family].route);
+    m_followed = m_routes.moved(m_followed);
 }
 
 void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 number)>& blocked,

@@ -109,6 +109,35 @@ public:
     // the numbers that cellNumber gives (NoCell for a cell that no set holds).
     void rebuildSets(quint64 cells, const std::function<bool(quint64 number)>& blocked,
                      const std::function<qint64(qint32 col, qint32 row)>& cellNumber, FamilyRef oldest);
+    // The other way to know a route's cells, for maps too large for sets: the caller keeps one mark per cell
+    // for the cells of one route at a time, and follows the head from family to family. follow() makes the
+    // marks those of the family's route: from the route marked before, it unmarks the runs up to the two
+    // routes' common beginning and marks the new route's runs from there, calling mark(col, row, on) for
+    // each (a route holds each cell in one run only). The route marked is kept by compactions.
+    template <typename Mark> void follow(FamilyRef family, Mark mark)
+    {
+        const RouteRef to = m_families[family].route;
+        if (to == m_followed)
+            return;
+        // A run comes after the runs before it in the store, so the later of two runs is never an ancestor
+        // of the other; NoRoute, the empty beginning of every route, counts as the earliest.
+        RouteRef from = m_followed;
+        RouteRef common = to;
+        while (from != common) {
+            if (from + 1 > common + 1) {
+                mark(m_routes[from].col, m_routes[from].row, false);
+                from = m_routes[from].parent;
+            } else {
+                common = m_routes[common].parent;
+            }
+        }
+        for (RouteRef ref = to; ref != common; ref = m_routes[ref].parent)
+            mark(m_routes[ref].col, m_routes[ref].row, true);
+        m_followed = to;
+    }
+    // The route whose cells are marked, NoRoute for none; and that none are, as when the marks are made anew.
+    RouteRef followed() const { return m_followed; }
+    void unfollow() { m_followed = NoRoute; }
     // The family that the next add() makes.
     FamilyRef next() const { return m_next; }
 
@@ -196,6 +225,7 @@ private:
     quint32 m_mask;
     FamilyRef m_next = 0;
     RouteStore m_routes;
+    RouteRef m_followed = NoRoute; // follow()
     // The longest sets, for the most cells that sets are kept for (RouteSearch::RouteSetCells).
     static constexpr size_t MaxSetWords = 19;
     std::vector<quint64> m_sets; // m_setWords words per slot of the ring, then one word for SetRun

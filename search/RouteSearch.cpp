@@ -7,6 +7,7 @@
 #include "TraceBuffer.h"
 
 #include <QByteArrayList>
+#include <QtEndian>
 
 #include <algorithm>
 #include <bit>
@@ -36,6 +37,7 @@ public:
         m_search.m_tracing = !m_search.m_traceBuffer && host.tracesStates();
         m_search.m_events = host.processesEvents();
         m_search.m_untilEventsDue = 1;
+        m_search.m_purpleKnown = false;
         // Without events the map stays as it is: one that fails every painting fails the first.
         m_search.m_callsHost =
             m_search.m_tracing || m_search.m_image || m_search.m_events || map.MapWidth == 0;
@@ -161,12 +163,21 @@ void RouteSearch::ExpandState(qint32 slot)
     }
     if (m_expansions == m_padAtExpansion) {
         m_grid.buildPadded();
-        newPaddedGrid();
+        newGridMark();
     }
     checkRoute(head);
+    if (m_marking) {
+        m_families.follow(head.Family,
+                          [this](qint32 col, qint32 row, bool on) { m_grid.markRoute(col, row, on); });
+        const bool held =
+            m_families.grid(head.Family) == m_gridMark || m_grid.holds(head.X, head.Y, head.VX, head.VY);
+        if (!held || !TryMovesMarked(head))
+            TryAccelerations(slot, AnyCells{m_grid, nullptr});
+        return;
+    }
     const quint64* routeSet = m_families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
-    if (m_families.grid(head.Family) == m_paddedGrid || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
+    if (m_families.grid(head.Family) == m_gridMark || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
         const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
         if (!routeSet || !TryMovesAtOnce(head, cells))
             TryAccelerations(slot, cells);
@@ -199,7 +210,7 @@ template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells 
             return;
     }
     if constexpr (Cells::Padded)
-        pushFamily(head, vx, vy, accepted, Accelerations.data(), qint64(cells.number(p + v)), m_paddedGrid);
+        pushFamily(head, vx, vy, accepted, Accelerations.data(), qint64(cells.number(p + v)), m_gridMark);
     else
         pushFamily(head, vx, vy, accepted, Accelerations.data(),
                    setNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
@@ -233,7 +244,68 @@ bool RouteSearch::TryMovesAtOnce(const TSearchState& head, const PaddedCells& ce
         ~RouteFamilies::SetAround(cells.routeSet, around >> CellGrid::NumberShift, m_grid.routeColumn()) &
         m_aroundMoves.bits;
     pushFamily(head, vx, vy, open, m_aroundMoves.accelerations.data(), qint64(cells.number(p + v)),
-               m_paddedGrid);
+               m_gridMark);
+    return true;
+}
+
+namespace {
+
+// The moves of TryMovesMarked: the cells around a cell that a move may land on, as bits, and the acceleration
+// of each bit. The cell (dx, dy) from it is bit 7 + 8 * (dx + 1) + (dy + 1), as OpenAround gives them.
+struct MarkedMoves {
+    quint64 bits = 0;
+    std::array<Acceleration, 64> accelerations{};
+};
+constexpr MarkedMoves MarkedMovesOf()
+{
+    MarkedMoves moves;
+    for (const Acceleration a : Accelerations) {
+        const int bit = 7 + 8 * (a.x + 1) + (a.y + 1);
+        moves.bits |= quint64(1) << bit;
+        moves.accelerations[size_t(bit)] = a;
+    }
+    return moves;
+}
+constexpr MarkedMoves Marked = MarkedMovesOf();
+
+// Which of the three cells from `first` on, in a row of the grid's table, a move may land on (free, and not
+// marked as on the route): bits 7, 15 and 23, one per byte. Each byte of `differ` is 0 for such a cell and
+// at most 11 otherwise, so adding 0x7F to it sets its top bit exactly when it is not 0, and carries into no
+// other byte.
+quint64 OpenRun(const quint8* first)
+{
+    constexpr quint32 EachByte = 0x01010101u;
+    const quint32 bytes = qFromLittleEndian<quint32>(first);
+    const quint32 differ =
+        (bytes & (CellGrid::KindBits | CellGrid::OnRoute) * EachByte) ^ CellGrid::Free * EachByte;
+    return ~(differ + 0x7F * EachByte) & 0x00808080u;
+}
+
+} // namespace
+
+// TryMovesAtOnce on the grid's table, which holds the kinds, the cells next to a goal and the marks of the
+// head's route. The look-ahead cell p + 3v is looked up with a bounds test; the cells around p + 2v lie in
+// the table, as that cell is on the rectangle: it is p when the look-ahead fails, else halfway between the
+// cell one velocity on and the free look-ahead cell, both on it.
+bool RouteSearch::TryMovesMarked(const TSearchState& head)
+{
+    const quint8* table = m_grid.table();
+    const qint64 stride = m_grid.tableStride();
+    qint64 vx = head.VX;
+    qint64 vy = head.VY;
+    const CellGrid::Kind ahead = m_grid.tableKind(head.X + 3 * vx, head.Y + 3 * vy);
+    const qint64 p = m_grid.tableIndex(head.X, head.Y);
+    if (ahead == CellGrid::Goal || (table[p] & CellGrid::KindBits) == CellGrid::Goal)
+        return false;
+    if (ahead != CellGrid::Free)
+        vx = vy = 0;
+    const qint64 around = p + 2 * (vy * stride + vx);
+    if (table[around] & CellGrid::GoalAround)
+        return false;
+    const quint64 open = (OpenRun(table + around - stride - 1) | OpenRun(table + around - 1) << 1 |
+                          OpenRun(table + around + stride - 1) << 2) &
+                         Marked.bits;
+    pushFamily(head, vx, vy, open, Marked.accelerations.data(), RouteFamilies::NoCell, m_gridMark);
     return true;
 }
 
@@ -260,8 +332,7 @@ bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, typen
     // Off the map, on the route or a wall: each rejects the move and has no other effect, so the three tests
     // are taken together, without a branch for each (for an off-map cell the route test reads the number 0,
     // and its answer does not count).
-    return (kind != CellGrid::OffMap) & !onRoute(cells.routeSet, slot, cells.number(target)) &
-           (kind != CellGrid::Wall);
+    return (kind != CellGrid::OffMap) & !onRoute(cells, slot, target) & (kind != CellGrid::Wall);
 }
 
 void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity)
@@ -272,6 +343,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     qint64 prevCol = 0;
     qint64 prevRow = 0;
     // One line and one painted cell per step of the route; position 0, the start cell, is not repainted.
+    m_purpleKnown = false;
     CellCanvas* image = m_image;
     forEachPosition(s, [&](qint32 j, qint32 col, qint32 row) {
         if (j > 0) {
@@ -348,15 +420,29 @@ bool RouteSearch::callHost(const TSearchState& head)
 {
     if (m_tracing)
         m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
+    if (!m_purpleKnown || head.X != m_purpleCol || head.Y != m_purpleRow)
+        paintHead(head);
+    return !m_events || --m_untilEventsDue > 0 || handEvents(head);
+}
+
+void RouteSearch::paintHead(const TSearchState& head)
+{
     // Without an image area painting does nothing but fail on a map of no width.
     if (m_image || m_map->MapWidth == 0)
         PaintCell(m_image, clPurple, head.X, head.Y, m_map->MapWidth);
-    if (!m_events || --m_untilEventsDue > 0)
-        return true;
+    m_purpleKnown = true;
+    m_purpleCol = head.X;
+    m_purpleRow = head.Y;
+}
+
+bool RouteSearch::handEvents(const TSearchState& head)
+{
     const SearchHost::EventsDue due = m_host->eventsDue(m_expansions == 1);
     m_untilEventsDue = std::max(due.askAgainIn, 1);
     if (!due.now)
         return true;
+    // Whatever the window does meanwhile may paint over the cell last painted purple, or change its size.
+    m_purpleKnown = false;
     if (!m_host->processEvents())
         return false;
     if (!m_map->sameGrid(m_gridHold))
@@ -364,29 +450,32 @@ bool RouteSearch::callHost(const TSearchState& head)
     return true;
 }
 
-void RouteSearch::newPaddedGrid()
+void RouteSearch::newGridMark()
 {
     // No family carries the new mark, nor 0.
-    if (++m_paddedGrid == 0)
-        m_paddedGrid = 1;
+    if (++m_gridMark == 0)
+        m_gridMark = 1;
 }
 
 void RouteSearch::buildGrid(FamilyRef oldest)
 {
     m_grid.build(*m_map);
     m_gridHold = m_map->holdGrid();
-    newPaddedGrid();
-    // A padded grid takes longer to build than a short search gains from it: it is built once the search
-    // has made one expansion for every 32 of its cells.
-    const quint64 padded = m_grid.paddedCells();
-    m_padAtExpansion = padded > 0 ? m_expansions + 1 + qint64(padded / 32) : -1;
+    newGridMark();
     m_gatheredRoute = NoRoute;
     const quint64 cells = m_grid.routeCells();
     const quint64 column = m_grid.routeColumn();
+    const bool sets = cells <= RouteSetCells;
+    // The new table holds no marks.
+    m_marking = !sets && m_grid.hasTable();
+    m_families.unfollow();
+    // A padded grid takes longer to build than a short search gains from it: it is built once the search
+    // has made one expansion for every 32 of its cells. It serves the route sets.
+    const quint64 padded = sets ? m_grid.paddedCells() : 0;
+    m_padAtExpansion = padded > 0 ? m_expansions + 1 + qint64(padded / 32) : -1;
     // Walls and cells off the map, the rectangle's border among them, are in every route set.
     m_families.rebuildSets(
-        cells <= RouteSetCells ? cells : 0,
-        [this](quint64 number) { return m_grid.routeNumberBlocked(number); },
+        sets ? cells : 0, [this](quint64 number) { return m_grid.routeNumberBlocked(number); },
         [this](qint32 col, qint32 row) { return setNumber(col, row); }, oldest);
     // The eight accelerations as the bits of a window of the route set around a cell.
     const quint64 spacing = RouteFamilies::AroundSpacing(column);
@@ -400,6 +489,7 @@ void RouteSearch::buildGrid(FamilyRef oldest)
 
 void RouteSearch::paintRoute(const TSearchState& s)
 {
+    m_purpleKnown = false;
     CellCanvas* image = m_image;
     if (!image) {
         // Nothing is drawn; one call fails as every call would on a map of no width.
@@ -411,10 +501,16 @@ void RouteSearch::paintRoute(const TSearchState& s)
     });
 }
 
-bool RouteSearch::onRoute(const quint64* routeSet, qint32 slot, quint64 cellNumber)
+template <typename Cells>
+bool RouteSearch::onRoute(const Cells& cells, qint32 slot, typename Cells::Position cell)
 {
-    if (routeSet)
-        return RouteFamilies::SetHolds(routeSet, cellNumber);
+    const quint64 cellNumber = cells.number(cell);
+    if (cells.routeSet)
+        return RouteFamilies::SetHolds(cells.routeSet, cellNumber);
+    if constexpr (!Cells::Padded) {
+        if (m_marking)
+            return m_grid.onRoute(cell.col, cell.row);
+    }
     const FamilyRef family = state(slot).Family;
     if (m_families.route(family) != m_gatheredRoute ||
         m_families.routes().generation() != m_gatheredGeneration)

@@ -38,15 +38,17 @@ struct SearchLimits {
 // The queue is a ring whose head is the logical slot 0, so removing the head moves nothing. The children of
 // one expansion stand on the same cell with the same route, so that route, their own position included, is
 // stored once for all of them as a family (RouteFamilies); a route is a chain of shared runs, so making a
-// child costs the same whatever its route's length, and on maps of up to about RouteSetCells cells each
-// family carries the set of its route's cells, so the route test is one probe.
+// child costs the same whatever its route's length. On maps of up to about RouteSetCells cells each family
+// carries the set of its route's cells; on larger ones the cells of the head's route are marked in the
+// grid's table, and the marks follow the head from family to family. Either way the route test is one
+// probe.
 class RouteSearch {
 public:
     static constexpr qint32 QueueCapacity = 10000;
     static constexpr qint32 RouteCapacity = 2551;
     // The most cells, the map's rectangle with a border of one cell on every side, whose routes carry their
-    // cell sets (a map of 32 x 32 is the largest square); on larger maps, however thin, the cells of the
-    // route of the states being expanded are gathered once for each family.
+    // cell sets (a map of 32 x 32 is the largest square); on larger maps, however thin, the head's route is
+    // marked in the grid's table, or where the map has none, its cells are gathered once for each family.
     static constexpr quint64 RouteSetCells = 34 * 34;
 
     RouteSearch();
@@ -97,13 +99,15 @@ private:
     // The same rules with the eight moves tested at once, on the padded grid with route sets; false, having
     // done nothing, where a goal is in reach of the expansion and TryAccelerations is to do it.
     Q_ALWAYS_INLINE bool TryMovesAtOnce(const TSearchState& head, const PaddedCells& cells);
+    // The same on the grid's table with the head's route marked in it, for a head that the grid holds().
+    Q_ALWAYS_INLINE bool TryMovesMarked(const TSearchState& head);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
     // velocity v + the acceleration for each accepted one, in the order of their bits in `accepted`: bit b
     // for accelerations[b]; fails when they do not fit in the queue.
     // cellNumber is the number of the children's cell in the route sets (setNumber); `grid` marks the
-    // family as made on the padded grid (m_paddedGrid), or 0.
+    // family as made on the grid as it stands (m_gridMark), or 0.
     Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
                                     quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
                                     quint32 grid);
@@ -113,11 +117,17 @@ private:
     // What the host does with the head being expanded: it is told of it, paints it and, when they are due,
     // processes events, after which the cell grid and the route sets are rebuilt if the map is not the one
     // that they were built for. False when the search is to stop.
-    Q_NEVER_INLINE bool callHost(const TSearchState& head);
+    // The children of a family stand on one cell and are expanded one after another: a head on the cell that
+    // the search painted purple last, with nothing painted or processed since, is not painted again, as that
+    // would change no pixel.
+    Q_ALWAYS_INLINE bool callHost(const TSearchState& head);
+    Q_NEVER_INLINE void paintHead(const TSearchState& head);
+    // Asks the host whether events are due and has it process them if so; false when the search is to stop.
+    Q_NEVER_INLINE bool handEvents(const TSearchState& head);
     // `oldest` is the family of the queue's head, if the queue has one, else RouteFamilies::next().
     void buildGrid(FamilyRef oldest);
-    // Gives the padded grid as it now stands a mark of its own.
-    void newPaddedGrid();
+    // Gives the grid as it now stands (the padded grid, where it is used) a mark of its own.
+    void newGridMark();
     // The number of a route's cell in the route sets, or RouteFamilies::NoCell.
     qint64 setNumber(qint32 col, qint32 row) const
     {
@@ -129,9 +139,11 @@ private:
     template <typename Visit> void forEachPosition(const TSearchState& s, Visit visit);
     // Paints the state's whole route in the route colours.
     void paintRoute(const TSearchState& s);
-    // Whether the cell is on the route of the state in the slot: with routeSet, the state's route set, one
-    // probe; without, the cells gathered from the route's runs.
-    Q_ALWAYS_INLINE bool onRoute(const quint64* routeSet, qint32 slot, quint64 cellNumber);
+    // Whether the cell is on the route of the state in the slot: with the cells' route set, the state's, one
+    // probe; else with the route marked in the grid's table, one probe there; else the cells gathered from
+    // the route's runs.
+    template <typename Cells>
+    Q_ALWAYS_INLINE bool onRoute(const Cells& cells, qint32 slot, typename Cells::Position cell);
     // Gathers the cells of the family's route into m_routeCells, where no route sets are kept.
     void gatherRoute(FamilyRef family);
 
@@ -145,9 +157,13 @@ private:
     CellGrid m_grid;
     MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for
     qint64 m_padAtExpansion = -1; // the expansion that builds m_grid's padded grid; -1 for none
-    // The mark of the padded grid as it stands: the families made by expansions on it carry it, and their
-    // members are covered by it (their cell and the cell one velocity on lie on the rectangle).
-    quint32 m_paddedGrid = 0;
+    // The mark of the grid as it stands (the padded grid, where it is used): the families made by expansions
+    // on it carry it, and their members are covered by it (their cell and the cell one velocity on lie on
+    // the rectangle).
+    quint32 m_gridMark = 0;
+    // Whether the route test reads the marks of the head's route in the grid's table (maps without route
+    // sets that have a table), which follow the head from family to family.
+    bool m_marking = false;
 
     // The eight accelerations as the bits of the route set's window around a cell (RouteFamilies::SetAround)
     // on the map as it stands: `bits` has them, and accelerations[b] is the one of bit b.
@@ -172,6 +188,10 @@ private:
     bool m_tracing = false;
     bool m_events = false;
     qint32 m_untilEventsDue = 1; // expansions until the host is next asked whether events are due
+    // The cell that the search painted purple last, while nothing else has been painted since.
+    bool m_purpleKnown = false;
+    qint32 m_purpleCol = 0;
+    qint32 m_purpleRow = 0;
     bool m_callsHost = false;
     bool m_running = false;
     std::optional<SearchEnd> m_end; // Solved or Stopped, once the search has come to either

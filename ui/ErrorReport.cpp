@@ -1,9 +1,9 @@
 #include "ErrorReport.h"
 
 #include "Failure.h"
+#include "ScreenCentredBox.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 
 #include <exception>
 #include <new>
@@ -17,23 +17,23 @@ QString ReportText(const QString& message)
     return message;
 }
 
-void ShowErrorReport(const QString& message)
+void ShowErrorReport(const QString& message, QWidget* owner)
 {
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ReportText(message),
-                    QMessageBox::Ok);
+    ScreenCentredBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ReportText(message),
+                         QMessageBox::Ok, owner);
     box.exec();
 }
 
-void RunCommand(const std::function<void()>& command)
+void RunCommand(const std::function<void()>& command, QWidget* owner)
 {
     try {
         command();
     } catch (const Failure& failure) {
-        ShowErrorReport(failure.text());
+        ShowErrorReport(failure.text(), owner);
     } catch (const std::bad_alloc&) {
-        ShowErrorReport(QStringLiteral("Out of memory"));
+        ShowErrorReport(QStringLiteral("Out of memory"), owner);
     } catch (const std::exception& failure) {
-        ShowErrorReport(QString::fromLocal8Bit(failure.what()));
+        ShowErrorReport(QString::fromLocal8Bit(failure.what()), owner);
     }
 }
 

@@ -242,9 +242,12 @@ void TForm1::buildControls()
 
 void TForm1::connectHandlers()
 {
-    connect(Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(Button1); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { RunCommand([this] { Button2Click(Button2); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { RunCommand([this] { Button3Click(Button3); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { RunCommand([this] { Button1Click(Button1); }, this); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { RunCommand([this] { Button2Click(Button2); }, this); });
+    connect(Button3, &QPushButton::clicked, this,
+            [this] { RunCommand([this] { Button3Click(Button3); }, this); });
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -257,7 +260,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_clientArea->viewport() && event->type() == QEvent::Resize) {
         placeImage();
-        RunCommand([this] { FormResize(this); });
+        RunCommand([this] { FormResize(this); }, this);
     }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -351,7 +354,7 @@ QString TForm1::solutionFileName()
 
 void TForm1::showSaved()
 {
-    ShowSaved();
+    ShowSaved(this);
 }
 
 } // namespace trasa

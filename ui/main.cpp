@@ -1,48 +1,35 @@
 #include "NativeFile.h"
+#include "PlatformChoice.h"
 #include "ProgramTitle.h"
 #include "Unit1.h"
 
 #include <QApplication>
 
 #include <cstdio>
-
-namespace {
-
-// Whether the window has anything to be shown on. On X and Wayland systems a display is named by DISPLAY or
-// WAYLAND_DISPLAY unless a platform is chosen outright (QT_QPA_PLATFORM or Qt's -platform argument);
-// elsewhere the system always has one.
-bool HasDisplay(int argc, char** argv)
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
-            return true;
-    return false;
-#else
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-    return true;
-#endif
-}
-
-} // namespace
+#include <vector>
 
 // The program takes no command line of its own: start-up builds and shows the window and runs the event
 // loop until the window is closed.
 int main(int argc, char** argv)
 {
-    if (!HasDisplay(argc, argv)) {
-        // Without this Qt gives up on its own with an abort and several lines of advice.
-        std::fputs("trasa: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-                   stderr);
+    // Qt would try Wayland first wherever WAYLAND_DISPLAY is set, and give up on a display that does not
+    // answer with an abort and several lines of advice.
+    const trasa::PlatformChoice choice = trasa::ChoosePlatform(argc, argv);
+    if (!choice.failure.isEmpty()) {
+        std::fprintf(stderr, "trasa: %s\n", choice.failure.toLocal8Bit().constData());
         return 1;
     }
+    std::vector<char*> arguments(argv, argv + argc);
+    QByteArray platformOption("-platform");
+    QByteArray platforms = choice.platforms;
+    if (!platforms.isEmpty())
+        arguments.insert(arguments.begin() + 1, {platformOption.data(), platforms.data()});
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+
     // A file-size limit makes writing the solution fail, reported as such, instead of ending the program.
     trasa::IgnoreFileSizeSignal();
-    QApplication application(argc, argv);
+    QApplication application(count, arguments.data());
     trasa::IdentifyApplication();
     int result = 0;
     {

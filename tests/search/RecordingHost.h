@@ -47,6 +47,7 @@ public:
     trasa::TImage* image() override { return surface; }
     bool processesEvents() override { return answersEvents; }
     trasa::TraceBuffer* traceBuffer() override { return buffer; }
+    EventsDue eventsDue(bool first) override { return onEventsDue ? onEventsDue(first) : EventsDue{true, 1}; }
     bool processEvents() override
     {
         ++events;
@@ -75,7 +76,10 @@ public:
     // the trace written to in place of stateExpanding().
     bool answersEvents = true;
     trasa::TraceBuffer* buffer = nullptr;
-    // Called at each processing of events with the number of expansions so far; false stops the search.
+    // How the host answers whether events are due; unset, after every expansion.
+    std::function<EventsDue(bool first)> onEventsDue;
+    // Called at each processing of events with the number of processings so far, which is the number of
+    // expansions where events are due after every one; false stops the search.
     std::function<bool(int expansion)> onEvents;
     std::function<void()> onSaved;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <vector>
@@ -88,6 +89,88 @@ TEST_P(FamiliesCompacting, KeepEveryLiveRoute)
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstRoom, FamiliesCompacting, ::testing::Values(1, 3, 64));
+
+// The marks of follow() are those of the head's route at every step, while families are made and used up in
+// queue order and the store compacts under the walk again and again. Cells come back on other routes, the
+// siblings' and cousins' routes share cells, and a route stands still on its cell for a while, so a walk that
+// marks before it has unmarked, stops one run short, or keeps a route that a compaction moved, leaves a
+// wrong mark.
+class FamiliesFollowed : public ::testing::TestWithParam<qsizetype> {};
+
+TEST_P(FamiliesFollowed, MarkTheHeadsRouteAlone)
+{
+    constexpr qint32 Capacity = 40;
+    constexpr qint32 Cells = 16; // cells (c, 0) for c in 0 .. Cells - 1
+    RouteFamilies families(Capacity, GetParam());
+    std::mt19937 random{unsigned(GetParam()) + 7};
+    std::deque<Member> queue;
+    std::vector<int> marks(Cells, 0);
+    const auto mark = [&](qint32 col, qint32 row, bool on) {
+        ASSERT_EQ(row, 0);
+        ASSERT_TRUE(col >= 0 && col < Cells);
+        // Each cell is marked once at most, and unmarked only when marked.
+        ASSERT_EQ(marks[size_t(col)], on ? 0 : 1) << "cell " << col;
+        marks[size_t(col)] = on ? 1 : 0;
+    };
+    const auto restart = [&] {
+        families.clear();
+        std::fill(marks.begin(), marks.end(), 0);
+        queue.push_back({families.start(0, 0, RouteFamilies::NoCell), 0, {{0, 0, 0}}});
+    };
+    restart();
+    int compactions = 0;
+    for (int step = 0; step < 30000; ++step) {
+        const Member head = queue.front();
+        std::vector<int> expected(Cells, 0);
+        for (const RouteRun& run : head.route)
+            expected[size_t(run.col)] = 1;
+        // Some heads are not followed: the marks stay those of a route whose family may be gone by the next
+        // one, and that route is kept until then.
+        if (std::bernoulli_distribution(0.8)(random)) {
+            families.follow(head.family, mark);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure()) << "step " << step;
+            ASSERT_EQ(marks, expected) << "step " << step;
+            ASSERT_EQ(families.followed(), families.route(head.family));
+        }
+        // Children on a free cell, each family on another one, or standing still.
+        std::vector<qint32> free;
+        for (qint32 col = 0; col < Cells; ++col) {
+            if (!expected[size_t(col)])
+                free.push_back(col);
+        }
+        std::shuffle(free.begin(), free.end(), random);
+        const int most = std::min<int>(3, Capacity - int(queue.size()));
+        int children = std::uniform_int_distribution<int>(0, std::max(most, 0))(random);
+        if (queue.size() < 4 && children == 0)
+            children = 1;
+        // Routes of up to ten runs, so that the queue empties now and then.
+        if (head.route.size() >= 10)
+            children = 0;
+        const quint64 generation = families.routes().generation();
+        for (int i = 0; i < children; ++i) {
+            const bool moved = !free.empty() && std::bernoulli_distribution(0.7)(random);
+            const qint32 col = moved ? free.back() : head.route.back().col;
+            if (moved)
+                free.pop_back();
+            const qint32 index = head.index + 1;
+            const FamilyRef family =
+                families.add(head.family, moved, col, 0, index, RouteFamilies::NoCell, 0);
+            std::vector<RouteRun> route = head.route;
+            if (moved)
+                route.push_back({col, 0, index});
+            const int members = std::uniform_int_distribution<int>(1, 2)(random);
+            for (int m = 0; m < members && int(queue.size()) < Capacity; ++m)
+                queue.push_back({family, index, route});
+        }
+        compactions += families.routes().generation() != generation;
+        queue.pop_front();
+        if (queue.empty())
+            restart();
+    }
+    EXPECT_GT(compactions, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstRoom, FamiliesFollowed, ::testing::Values(1, 3, 64));
 
 // Route sets rebuilt for the live families from the oldest one on hold the blocked cells and the cells of
 // each family's route, also after the store has compacted.

@@ -5,6 +5,7 @@
 #include "LoadMap.h"
 #include "RouteSearch.h"
 #include "TestFiles.h"
+#include "TextFile.h"
 #include "WholeCopySearch.h"
 
 #include <QBuffer>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <tuple>
 
 using namespace trasa;
 
@@ -195,6 +197,149 @@ TEST(SearchStorage, RouteStoreCompactingOftenMatchesTheNaiveStorage)
     }
     EXPECT_GT(compactions, 200);
 }
+
+// A random pocket of `pocket` x `pocket` cells with "S" in its top left corner, in walls that fill a square
+// of the given side, with its top left corner at (col, row).
+QByteArray WalledPocket(std::mt19937& random, int pocket, int side, int col, int row)
+{
+    const QByteArrayList rows = ("S" + RandomRows(random, pocket, pocket, 0.55, false).mid(1)).split('\n');
+    QByteArray text;
+    for (int r = 0; r < side; ++r) {
+        QByteArray line(side, 'X');
+        if (r >= row && r < row + pocket)
+            line.replace(col, pocket, rows[r - row].left(pocket));
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// Without route sets the head's route is marked in the grid's table, and the marks follow the head from
+// family to family. With a route store of room for one or three runs, the store compacts under the walk
+// again and again. Random pockets in walls that fill maps of 40, 100 and 300 a side (with and without a
+// padded grid), anywhere in them, at their edges too, some loaded again under the search elsewhere or as they
+// are: every expansion, failure and solution byte is the naive storage's.
+TEST(SearchStorage, RouteMarksOnLargeMapsMatchTheNaiveStorage)
+{
+    TestFiles files;
+    const QString solution = files.path(QStringLiteral("solution.txt"));
+    std::mt19937 random(14);
+    bench::WholeCopySearch<45, 1500> naive;
+    RouteSearch tiny(SearchLimits{45, 1500, 1});
+    RouteSearch small(SearchLimits{45, 1500, 3});
+    qint64 expansions = 0;
+    for (int i = 0; i < 150; ++i) {
+        const int side = i % 3 == 0 ? 40 : i % 3 == 1 ? 100 : 300;
+        const int pocket = i % 2 == 0 ? 12 : 36;
+        const auto place = [&] {
+            const int where = std::uniform_int_distribution<int>(0, 3)(random);
+            return where == 0   ? 0
+                   : where == 1 ? side - pocket
+                                : std::uniform_int_distribution<int>(0, side - pocket)(random);
+        };
+        const int col = place();
+        const QString map =
+            files.write(QStringLiteral("map.txt"), WalledPocket(random, pocket, side, col, place()));
+        std::vector<Reload> reloads;
+        if (i % 4 == 1) {
+            const QString again = files.write(QStringLiteral("again.txt"), TestFiles::read(map));
+            const QString elsewhere = files.write(QStringLiteral("elsewhere.txt"),
+                                                  WalledPocket(random, pocket, side, place(), place()));
+            const int at = std::uniform_int_distribution<int>(1, 200)(random);
+            reloads = {{at, again}, {at + 100, elsewhere}};
+        }
+        SCOPED_TRACE(
+            QStringLiteral("map %1, side %2, %3 reloads").arg(i).arg(side).arg(reloads.size()).toStdString());
+        const Outcome expected = RunWithReloads(naive, map, reloads, solution);
+        EXPECT_EQ(RunWithReloads(tiny, map, reloads, solution), expected);
+        EXPECT_EQ(RunWithReloads(small, map, reloads, solution), expected);
+        expansions += expected.expansions;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(expansions, 20000);
+}
+
+// Hashes each expanded state with its cell moved back by an offset, and counts the route store's
+// compactions as the search goes.
+class ShiftedTraceHost : public SearchHost {
+public:
+    ShiftedTraceHost(const RouteSearch& search, Cell offset) : m_search(search), m_offset(offset) {}
+    CellCanvas* image() override { return nullptr; }
+    bool processEvents() override
+    {
+        compactions += m_search.liveRouteNodes() < m_before;
+        m_before = m_search.liveRouteNodes();
+        return true;
+    }
+    QString solutionFileName() override { return {}; }
+    void showSaved() override {}
+    void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy) override
+    {
+        for (const qint64 value :
+             {qint64(x) - m_offset.col, qint64(y) - m_offset.row, qint64(vx), qint64(vy)})
+            hash = (hash ^ quint64(value)) * 0x100000001B3ull;
+    }
+
+    quint64 hash = 0xCBF29CE484222325ull;
+    int compactions = 0;
+
+private:
+    const RouteSearch& m_search;
+    Cell m_offset;
+    qsizetype m_before = 0;
+};
+
+struct WalledCopy {
+    const char* map;
+    int side; // of the walled copy
+    int col;  // where the original's top left corner lies in it
+    int row;
+};
+
+// The benchmark's shaft and pocket, millions of expansions with the real capacities, in walls that fill
+// larger maps, at their middle and at their edges: with a route store of room for one or three runs,
+// compacting again and again under the walk of the marks, every expansion (moved back by the offset) and the
+// end are those of the original map, whose search keeps route sets.
+class RouteMarksOnWalledCopies : public ::testing::TestWithParam<WalledCopy> {};
+
+TEST_P(RouteMarksOnWalledCopies, ExpandAsTheOriginal)
+{
+    const WalledCopy copy = GetParam();
+    const QString original = QStringLiteral(TRASA_SOURCE_DIR "/bench/") + QString::fromUtf8(copy.map);
+    const TextLines inside = ReadLines(original);
+    QByteArrayList rows(copy.side, QByteArray(copy.side, 'X'));
+    for (qsizetype row = 0; row < inside.size(); ++row)
+        rows[copy.row + row].replace(copy.col, inside[row].size(), inside[row].toByteArray());
+    TestFiles files;
+    const QString walled = files.path(QStringLiteral("walled.txt"));
+    WriteLines(walled, rows);
+
+    const auto run = [](const QString& file, Cell offset, qsizetype room) {
+        MapData map;
+        const Cell start = LoadMap(map, file, nullptr);
+        RouteSearch search(SearchLimits{RouteSearch::QueueCapacity, RouteSearch::RouteCapacity, room});
+        ShiftedTraceHost host(search, offset);
+        const QString end = FailureText([&] { search.RunSearch(map, start, host); });
+        return std::tuple(end, search.expansions(), host.hash, host.compactions);
+    };
+    const auto [end, expansions, hash, unused] = run(original, {0, 0}, RouteStore::DefaultRoom);
+    EXPECT_GT(expansions, 400000);
+    for (const qsizetype room : {1, 3}) {
+        SCOPED_TRACE(room);
+        const auto [copyEnd, copyExpansions, copyHash, compactions] = run(walled, {copy.col, copy.row}, room);
+        EXPECT_EQ(copyEnd, end);
+        EXPECT_EQ(copyExpansions, expansions);
+        EXPECT_EQ(copyHash, hash);
+        EXPECT_GT(compactions, 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, RouteMarksOnWalledCopies,
+                         ::testing::Values(WalledCopy{"shaft.txt", 40, 6, 6},
+                                           WalledCopy{"shaft.txt", 40, 0, 13},
+                                           WalledCopy{"shaft.txt", 300, 273, 273},
+                                           WalledCopy{"pocket.txt", 100, 0, 0},
+                                           WalledCopy{"pocket.txt", 300, 136, 20}));
 
 // Takes in what is written to it and keeps only its MD5 sum.
 class HashingDevice : public QIODevice {

@@ -25,6 +25,7 @@ struct Outcome {
     std::vector<TraceEntry> trace;
     std::vector<size_t> frames; // the surface at every processing of events and at "Ulozeno"
     size_t finalSurface = 0;
+    size_t surfaceAtSaved = 0; // the surface when "Ulozeno" is shown; 0 without
     int saved = 0;
 };
 
@@ -34,8 +35,13 @@ struct MapChange {
     QByteArrayList rows;
 };
 
+// How often the host has its events processed: after every expansion, as the naive search always does, or
+// never, so that the search paints on without anything between its paintings.
+enum class Events { EveryExpansion, Never };
+
 template <typename Search>
-Outcome RunSearchOf(Search& search, const QByteArrayList& rows, const MapChange& change)
+Outcome RunSearchOf(Search& search, const QByteArrayList& rows, const MapChange& change,
+                    Events events = Events::EveryExpansion)
 {
     TestFiles files;
     LoadedMap loaded = LoadRows(files, rows);
@@ -53,7 +59,10 @@ Outcome RunSearchOf(Search& search, const QByteArrayList& rows, const MapChange&
         }
         return true;
     };
+    if (events == Events::Never)
+        host.onEventsDue = [](bool) { return SearchHost::EventsDue{false, 1 << 30}; };
     Outcome outcome;
+    host.onSaved = [&] { outcome.surfaceAtSaved = SurfaceHash(&image); };
     std::optional<SearchEnd> end;
     const QString failure = FailureText([&] { end = search.RunSearch(loaded.map, loaded.start, host); });
     outcome.end = end ? QString::number(int(*end)) : failure;
@@ -101,6 +110,20 @@ void ExpectSame(const Outcome& naive, const Outcome& efficient)
     EXPECT_EQ(efficient.finalSurface, naive.finalSurface);
 }
 
+// The same search with its events never processed: the same expansions, file and pixels, at the end and
+// when "Ulozeno" is shown.
+void ExpectSameWithoutEvents(const Outcome& naive, const Outcome& efficient)
+{
+    EXPECT_EQ(efficient.end, naive.end);
+    EXPECT_EQ(efficient.expansions, naive.expansions);
+    EXPECT_EQ(efficient.solution, naive.solution);
+    EXPECT_EQ(efficient.saved, naive.saved);
+    EXPECT_TRUE(efficient.trace == naive.trace) << "the order of expansions differs";
+    EXPECT_TRUE(efficient.frames.size() == size_t(efficient.saved)) << "events were processed";
+    EXPECT_EQ(efficient.surfaceAtSaved, naive.surfaceAtSaved);
+    EXPECT_EQ(efficient.finalSurface, naive.finalSurface);
+}
+
 QString Describe(const QByteArrayList& rows)
 {
     return QString::fromLatin1(rows.join('\n'));
@@ -118,6 +141,7 @@ template <qint32 Queue, qint32 Route> void CrossCheckRandomMaps(unsigned seed, i
         SCOPED_TRACE(Describe(rows).toStdString());
         const Outcome expected = RunSearchOf(naive, rows, {});
         ExpectSame(expected, RunSearchOf(efficient, rows, {}));
+        ExpectSameWithoutEvents(expected, RunSearchOf(efficient, rows, {}, Events::Never));
         ++ends[expected.end];
         if (::testing::Test::HasFailure())
             return;
@@ -208,7 +232,9 @@ TEST_P(GoalsInReach, GoalOnEachFreeCellAsTheNaiveStorage)
             QByteArrayList rows = layout;
             rows[row][col] = 'C';
             SCOPED_TRACE(Describe(rows).toStdString());
-            ExpectSame(RunSearchOf(naive, rows, {}), RunSearchOf(efficient, rows, {}));
+            const Outcome expected = RunSearchOf(naive, rows, {});
+            ExpectSame(expected, RunSearchOf(efficient, rows, {}));
+            ExpectSameWithoutEvents(expected, RunSearchOf(efficient, rows, {}, Events::Never));
             if (::testing::Test::HasFailure())
                 return;
         }

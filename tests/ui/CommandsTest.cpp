@@ -1,9 +1,11 @@
 #include "Colours.h"
+#include "PlatformLimits.h"
 #include "WindowTesting.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,39 @@ TEST_F(Commands, TheDialogsAreQtsOwnModalDialogsWithNothingSet)
     }
     EXPECT_EQ(open.windowTitle, "Open");
     EXPECT_EQ(save.windowTitle, "Save As");
+}
+
+// So that the platform keeps each of them above the main window, on Wayland too.
+TEST_F(Commands, EveryDialogAndBoxBelongsToTheMainWindow)
+{
+    SeenFileDialog open;
+    SeenFileDialog save;
+    SeenBox report;
+    driver.expect(ModalDriver::CancelFile(&open))
+        .expect(ModalDriver::PressOk(&report))
+        .expect(ModalDriver::CancelFile(&save));
+    Click(form->Button1);
+    Click(form->Button2);
+    ASSERT_TRUE(open.shown && report.shown && save.shown);
+    ASSERT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(open.transientParent, form->windowHandle());
+    EXPECT_EQ(report.transientParent, form->windowHandle());
+    EXPECT_EQ(save.transientParent, form->windowHandle());
+}
+
+// Not over the main window, where Qt would put a box that belongs to it.
+TEST_F(Commands, TheErrorReportComesInTheMiddleOfTheScreen)
+{
+    if (!PlatformPlacesWindows())
+        GTEST_SKIP() << "the platform places every window itself";
+    SeenBox report;
+    driver.expect(ModalDriver::PressOk(&report));
+    Click(form->Button3);
+    ASSERT_TRUE(report.shown);
+    const QPoint screenCentre = form->screen()->availableGeometry().center();
+    ASSERT_GT((form->frameGeometry().center() - screenCentre).manhattanLength(), 50);
+    EXPECT_LE((report.frame.center() - screenCentre).manhattanLength(), 2)
+        << report.frame.center().x() << "," << report.frame.center().y();
 }
 
 TEST_F(Commands, AnAcceptedMapIsShownInTheLabelAndPainted)

@@ -4,9 +4,12 @@
 #include "PlatformLimits.h"
 #include "ProgramTitle.h"
 #include "SavedMessage.h"
+#include "ScreenCentredBox.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,53 @@ INSTANTIATE_TEST_SUITE_P(Keys, SavedKeys,
                              return info.param == Qt::Key_Escape  ? std::string("Escape")
                                     : info.param == Qt::Key_Enter ? std::string("Enter")
                                                                   : std::string("Return");
+                         });
+
+struct OwnedBox {
+    const char* name;
+    void (*show)(QWidget* owner);
+};
+
+void PrintTo(const OwnedBox& box, std::ostream* os)
+{
+    *os << box.name;
+}
+
+class OwnedBoxes : public MessageBoxes, public ::testing::WithParamInterface<OwnedBox> {};
+
+// Shown for a window at the screen's top left: the box belongs to that window, so that the platform keeps
+// it above it, and still comes in the middle of the screen, not over the window.
+TEST_P(OwnedBoxes, BelongToTheirWindowComeInTheMiddleOfTheScreenAndShowTheirTitleWhole)
+{
+    QWidget owner;
+    owner.setGeometry(10, 40, 300, 200);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    SeenBox seen;
+    driver.expect(ModalDriver::PressOk(&seen));
+    GetParam().show(&owner);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.transientParent, owner.windowHandle());
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    // The title bar centres the title between the room of its buttons on both sides.
+    EXPECT_GE(seen.frame.width(), ScreenCentredBox::WidthForTitle(seen.title));
+    EXPECT_GT(ScreenCentredBox::WidthForTitle(QStringLiteral("trasa")), 2 * TitleBarButtonsWidth + 25);
+    if (PlatformPlacesWindows()) {
+        const QPoint screenCentre = owner.screen()->availableGeometry().center();
+        EXPECT_LE((seen.frame.center() - screenCentre).manhattanLength(), 2)
+            << seen.frame.center().x() << "," << seen.frame.center().y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, OwnedBoxes,
+                         ::testing::Values(OwnedBox{"Ulozeno", [](QWidget* owner) { ShowSaved(owner); }},
+                                           OwnedBox{"ErrorReport",
+                                                    [](QWidget* owner) {
+                                                        ShowErrorReport(QStringLiteral("Division by zero"),
+                                                                        owner);
+                                                    }}),
+                         [](const ::testing::TestParamInfo<OwnedBox>& info) {
+                             return std::string(info.param.name);
                          });
 
 } // namespace

@@ -7,6 +7,11 @@
 
 namespace {
 
+QWindow* TransientParent(const QWidget* modal)
+{
+    return modal->windowHandle() ? modal->windowHandle()->transientParent() : nullptr;
+}
+
 void Record(QFileDialog* dialog, SeenFileDialog* seen)
 {
     if (!seen)
@@ -21,6 +26,7 @@ void Record(QFileDialog* dialog, SeenFileDialog* seen)
     seen->defaultSuffix = dialog->defaultSuffix();
     seen->windowTitle = dialog->windowTitle();
     seen->modality = dialog->windowModality();
+    seen->transientParent = TransientParent(dialog);
 }
 
 void Record(QMessageBox* box, SeenBox* seen)
@@ -36,6 +42,7 @@ void Record(QMessageBox* box, SeenBox* seen)
         seen->buttons.append(button->text().remove(u'&'));
     seen->frame = box->frameGeometry();
     seen->modality = box->windowModality();
+    seen->transientParent = TransientParent(box);
 }
 
 void Close(QWidget* modal)

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QStringList>
 #include <QTimer>
+#include <QWindow>
 
 #include <deque>
 #include <functional>
@@ -21,6 +22,7 @@ struct SeenFileDialog {
     QString defaultSuffix;
     QString windowTitle;
     Qt::WindowModality modality = Qt::NonModal;
+    QWindow* transientParent = nullptr; // the window it belongs to
 };
 
 // What a test saw of a message box before it closed it.
@@ -32,6 +34,7 @@ struct SeenBox {
     QStringList buttons;
     QRect frame;
     Qt::WindowModality modality = Qt::NonModal;
+    QWindow* transientParent = nullptr; // the window it belongs to
 };
 
 // Answers the modal dialogs and message boxes of a test, one step per modal widget in the order in which

@@ -79,6 +79,7 @@ TEST_F(Search, AFullRunWritesTheSolutionAndSaysUlozeno)
     EXPECT_EQ(saved.title, "trasa_ui_search_tests");
     EXPECT_EQ(saved.icon, QMessageBox::NoIcon);
     EXPECT_EQ(saved.buttons, QStringList{"OK"});
+    EXPECT_EQ(saved.transientParent, form->windowHandle());
     EXPECT_EQ(fileWhenShown, walledSevenSolution);
     EXPECT_EQ(TestFiles::read(solutionName), walledSevenSolution);
     EXPECT_EQ(form->routeSearch().expansions(), 124);

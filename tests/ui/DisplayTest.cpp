@@ -1,0 +1,449 @@
+#include "PlatformChoice.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+
+using namespace trasa;
+
+namespace {
+
+// The X display that no server answers on.
+constexpr const char* NoXServer = ":2147483646";
+
+struct PreferenceCase {
+    bool xAnswers;
+    bool waylandAnswers;
+    const char* platforms;
+};
+
+void PrintTo(const PreferenceCase& c, std::ostream* os)
+{
+    *os << "x " << c.xAnswers << ", wayland " << c.waylandAnswers;
+}
+
+class Preference : public ::testing::TestWithParam<PreferenceCase> {};
+
+TEST_P(Preference, PutsXBeforeWaylandAndLeavesOutWhatDoesNotAnswer)
+{
+    EXPECT_EQ(PreferredPlatforms(GetParam().xAnswers, GetParam().waylandAnswers), GetParam().platforms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Preference,
+                         ::testing::Values(PreferenceCase{true, true, "xcb;wayland"},
+                                           PreferenceCase{true, false, "xcb"},
+                                           PreferenceCase{false, true, "wayland"},
+                                           PreferenceCase{false, false, ""}));
+
+// A Unix socket in a folder of the test's own, listening as a compositor's would.
+class Listener {
+public:
+    explicit Listener(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (std::size_t(name.size()) >= sizeof(address.sun_path))
+            return;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_ok = m_socket >= 0 &&
+               ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+               ::listen(m_socket, 4) == 0;
+    }
+    ~Listener() { close(); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    bool ok() const { return m_ok; }
+    // Stops listening and leaves the socket's file behind, as a compositor that died does.
+    void close()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+    }
+
+private:
+    int m_socket = -1;
+    bool m_ok = false;
+};
+
+class WaylandProbe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        listener.emplace(files.path("wayland-1"));
+        if (!listener->ok())
+            GTEST_SKIP() << "no socket can be made in the test's folder (its path may be too long)";
+    }
+    QByteArray runtimeDir() const { return QFile::encodeName(QFileInfo(files.path("x")).absolutePath()); }
+
+    TestFiles files;
+    std::optional<Listener> listener;
+};
+
+TEST_F(WaylandProbe, AnswersOnANameInTheRuntimeFolderAndOnAnAbsolutePath)
+{
+    EXPECT_TRUE(WaylandCompositorAnswers("wayland-1", runtimeDir()));
+    EXPECT_TRUE(WaylandCompositorAnswers(QFile::encodeName(files.path("wayland-1")), ""));
+}
+
+TEST_F(WaylandProbe, DoesNotAnswerWhereNothingListens)
+{
+    EXPECT_FALSE(WaylandCompositorAnswers("", runtimeDir()));
+    EXPECT_FALSE(WaylandCompositorAnswers("wayland-1", ""));
+    EXPECT_FALSE(WaylandCompositorAnswers("wayland-2", runtimeDir()));
+    files.write("plain-file", "");
+    EXPECT_FALSE(WaylandCompositorAnswers("plain-file", runtimeDir()));
+    EXPECT_FALSE(WaylandCompositorAnswers("/" + QByteArray(200, 'x'), ""));
+    listener->close();
+    ASSERT_TRUE(QFileInfo::exists(files.path("wayland-1")));
+    EXPECT_FALSE(WaylandCompositorAnswers("wayland-1", runtimeDir()));
+}
+
+TEST(XProbe, NoServerAnswersOnAnUnusedDisplay)
+{
+    EXPECT_FALSE(XDisplayAnswers(""));
+    EXPECT_FALSE(XDisplayAnswers(NoXServer));
+}
+
+// The X server that the test runs on: Xvfb, on the xcb platform and under the Wayland compositor alike.
+bool OnAPrivateXServer()
+{
+    const QString platform = QGuiApplication::platformName();
+    return (platform == QStringLiteral("xcb") || platform == QStringLiteral("wayland")) &&
+           !qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("XAUTHORITY");
+}
+
+TEST(XProbe, TheServerAnswersAClientWithItsCookieAndNoOther)
+{
+    if (!OnAPrivateXServer())
+        GTEST_SKIP() << "needs the private X server of scripts/with-xvfb";
+    const QByteArray display = qgetenv("DISPLAY");
+    EXPECT_TRUE(XDisplayAnswers(display));
+    const QByteArray cookies = qgetenv("XAUTHORITY");
+    TestFiles files;
+    qputenv("XAUTHORITY", QFile::encodeName(files.write("no-cookies", "")));
+    EXPECT_FALSE(XDisplayAnswers(display));
+    qputenv("XAUTHORITY", cookies);
+    EXPECT_TRUE(XDisplayAnswers(display));
+}
+
+// The window program, started with the environment of this test changed as given.
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray error;
+};
+
+QProcessEnvironment Environment(const QStringList& removed, const QStringList& set)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : removed)
+        environment.remove(name);
+    for (const QString& assignment : set)
+        environment.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
+    return environment;
+}
+
+struct UnreachableCase {
+    const char* name;
+    QStringList set;
+    QStringList named; // what the line names
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Unreachable : public ::testing::TestWithParam<UnreachableCase> {};
+
+// Run on the platform's environment of the test, with the display variables replaced.
+TEST_P(Unreachable, DisplaysThatDoNotAnswerEndTheProgramWithOneLineAndStatusOne)
+{
+    TestFiles files;
+    QStringList set = GetParam().set;
+    set.append(QStringLiteral("XDG_RUNTIME_DIR=") + QFileInfo(files.path("x")).absolutePath());
+    QProcess program;
+    program.setProcessEnvironment(Environment({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, set));
+    program.start(QStringLiteral(TRASA_WINDOW_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QByteArray error = program.readAllStandardError();
+    EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
+    EXPECT_TRUE(error.startsWith("trasa: ")) << error.toStdString();
+    for (const QString& named : GetParam().named)
+        EXPECT_TRUE(error.contains(named.toLocal8Bit())) << error.toStdString();
+    EXPECT_EQ(program.readAllStandardOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Unreachable,
+    ::testing::Values(
+        UnreachableCase{"x_only", {QStringLiteral("DISPLAY=") + NoXServer}, {"DISPLAY", NoXServer}},
+        UnreachableCase{"wayland_only",
+                        {QStringLiteral("WAYLAND_DISPLAY=wayland-none")},
+                        {"WAYLAND_DISPLAY", "wayland-none"}},
+        UnreachableCase{
+            "both",
+            {QStringLiteral("DISPLAY=") + NoXServer, QStringLiteral("WAYLAND_DISPLAY=wayland-none")},
+            {"DISPLAY", NoXServer, "WAYLAND_DISPLAY", "wayland-none"}}),
+    [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
+
+// Runs a tool to its end and gives its exit code, or -1.
+int RunTool(const QString& tool, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitCode();
+}
+
+// What the X server's screen shows; under the compositor, the compositor's whole output.
+QImage Screen(const TestFiles& files)
+{
+    const QString shot = files.path("screen.png");
+    if (RunTool(QStringLiteral("import"), {"-window", "root", shot}) != 0)
+        return {};
+    return QImage(shot).convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether an X window of this title is there.
+bool HasXWindow(const char* title)
+{
+    return RunTool(QStringLiteral("xdotool"), {"search", "--name", QStringLiteral("^%1$").arg(title)}) == 0;
+}
+
+// The tests of the window program on the screen: under the compositor nested in the X server, which both
+// answer, with xdotool and ImageMagick's import to look at the screen.
+class OnTheScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("wayland") || !OnAPrivateXServer())
+            GTEST_SKIP() << "needs the compositor nested in the X server of scripts/with-weston";
+        for (const char* tool : {"xdotool", "import"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        desktop = Screen(files);
+        ASSERT_FALSE(desktop.isNull());
+    }
+    void TearDown() override
+    {
+        program.kill();
+        program.waitForFinished(30000);
+    }
+    void Start(const QStringList& removed, const QStringList& set, const QStringList& arguments = {})
+    {
+        program.setProcessEnvironment(Environment(removed, set));
+        program.start(QStringLiteral(TRASA_WINDOW_PROGRAM), arguments);
+        ASSERT_TRUE(program.waitForStarted(30000));
+    }
+    // Whether the screen comes to differ from what it showed before.
+    bool WaitForChange(const QImage& before)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const QImage now = Screen(files);
+                return !now.isNull() && now != before;
+            },
+            20000);
+    }
+
+    TestFiles files;
+    QImage desktop;
+    QProcess program;
+};
+
+struct ChoiceCase {
+    const char* name;
+    QStringList removed;
+    QStringList set;
+    QStringList arguments;
+    bool onX; // else on Wayland
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlatformChoices : public OnTheScreen, public ::testing::WithParamInterface<ChoiceCase> {};
+
+// On X the program's window is an X window of its own; on Wayland it is drawn by the compositor into its
+// one X window, and the program has none.
+TEST_P(PlatformChoices, OpenTheWindowOnThePreferredDisplay)
+{
+    const ChoiceCase& c = GetParam();
+    QStringList removed = c.removed;
+    if (!c.set.join(u' ').contains(QStringLiteral("QT_QPA_PLATFORM")))
+        removed.append(QStringLiteral("QT_QPA_PLATFORM"));
+    Start(removed, c.set, c.arguments);
+    if (c.onX) {
+        EXPECT_TRUE(QTest::qWaitFor([] { return HasXWindow("Form1"); }, 20000));
+    } else {
+        EXPECT_TRUE(WaitForChange(desktop)) << "the window never showed";
+        EXPECT_FALSE(HasXWindow("Form1"));
+    }
+    EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlatformChoices,
+    ::testing::Values(
+        ChoiceCase{"both_answer", {}, {}, {}, true},
+        ChoiceCase{"both_answer_in_a_wayland_session", {}, {"XDG_SESSION_TYPE=wayland"}, {}, true},
+        ChoiceCase{"only_wayland", {"DISPLAY"}, {}, {}, false},
+        ChoiceCase{"x_does_not_answer", {}, {QStringLiteral("DISPLAY=") + NoXServer}, {}, false},
+        ChoiceCase{"wayland_named_in_the_environment", {}, {"QT_QPA_PLATFORM=wayland"}, {}, false},
+        ChoiceCase{"wayland_named_on_the_command_line", {}, {}, {"-platform", "wayland"}, false},
+        ChoiceCase{"xcb_named_without_wayland", {"WAYLAND_DISPLAY"}, {"QT_QPA_PLATFORM=xcb"}, {}, true}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+// The rectangle of the pixels in which two screens differ; empty where they are the same.
+QRect Changed(const QImage& before, const QImage& after)
+{
+    QRect changed;
+    if (before.size() != after.size())
+        return QRect(QPoint(0, 0), after.size());
+    for (int y = 0; y < after.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        for (int x = 0; x < after.width(); ++x)
+            if (a[x] != b[x])
+                changed |= QRect(x, y, 1, 1);
+    }
+    return changed;
+}
+
+// The rectangle of the strongly red pixels of a screen: the stop icon of the error report.
+QRect RedPixels(const QImage& screen)
+{
+    QRect red;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            if (qRed(pixel) > 160 && qGreen(pixel) < 90 && qBlue(pixel) < 90)
+                red |= QRect(x, y, 1, 1);
+        }
+    return red;
+}
+
+// Moves the pointer to a point of a screen of this size, and clicks there if asked. weston's X11 backend
+// moves its pointer by the steps that the X pointer takes, not to where it is: the pointer is first pushed
+// into the top left corner, where the compositor's pointer stops too.
+bool PointAt(QPoint point, QSize screen, bool click)
+{
+    QStringList steps = {"mousemove",
+                         QString::number(screen.width() - 1),
+                         QString::number(screen.height() - 1),
+                         "sleep",
+                         "0.1",
+                         "mousemove",
+                         "0",
+                         "0",
+                         "sleep",
+                         "0.1",
+                         "mousemove",
+                         QString::number(point.x()),
+                         QString::number(point.y()),
+                         "sleep",
+                         "0.1"};
+    if (click)
+        steps << "click"
+              << "1";
+    return RunTool(QStringLiteral("xdotool"), steps) == 0;
+}
+
+using Stacking = OnTheScreen;
+
+// A click on the main window while its error report is open leaves the report above it, where the user
+// can see and answer it.
+TEST_F(Stacking, TheErrorReportStaysAboveTheMainWindowClickedBesideIt)
+{
+    // The pointer out of the way, at the screen's far corner, where no window is ever placed.
+    const QSize size = desktop.size();
+    ASSERT_TRUE(PointAt(QPoint(size.width() - 1, size.height() - 1), size, false));
+    desktop = Screen(files);
+    Start({}, {});
+    ASSERT_TRUE(WaitForChange(desktop)) << "the window never showed";
+    // Let the first frames settle.
+    QTest::qWait(500);
+    const QImage shown = Screen(files);
+    const QRect frame = Changed(desktop, shown);
+    ASSERT_FALSE(frame.isEmpty());
+    // The window's client area lies in its frame with equal borders left, right and below.
+    const int border = (frame.width() - 862) / 2;
+    const QPoint client(frame.left() + border, frame.bottom() + 1 - border - 613);
+    ASSERT_GE(border, 0) << frame.width();
+    ASSERT_GE(client.y(), frame.top()) << frame.height();
+
+    // "Zpracovat" without a map: the error report.
+    ASSERT_TRUE(PointAt(client + QPoint(552 + 8 + 84, 8 + 112 + 12), size, true));
+    QImage withReport;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            withReport = Screen(files);
+            return !RedPixels(withReport).isEmpty();
+        },
+        20000))
+        << "no error report came";
+    QTest::qWait(500);
+    withReport = Screen(files);
+    const QRect placed = RedPixels(withReport);
+    ASSERT_FALSE(placed.isEmpty());
+
+    // The report moved, as the compositor lets a user move any window (Super and a drag), over the map area
+    // of the main window: the report is the window on top, as the last one shown.
+    const QPoint target = client + QPoint(200, 300);
+    ASSERT_TRUE(PointAt(placed.center(), size, false));
+    ASSERT_TRUE(
+        RunTool(QStringLiteral("xdotool"), {"keydown", "super", "mousedown", "1", "sleep", "0.2", "mousemove",
+                                            QString::number(target.x()), QString::number(target.y()), "sleep",
+                                            "0.2", "mouseup", "1", "keyup", "super"}) == 0);
+    QImage moved;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            moved = Screen(files);
+            return frame.contains(RedPixels(moved));
+        },
+        20000))
+        << "the report could not be moved over its window";
+    // And the pointer out of the picture.
+    ASSERT_TRUE(PointAt(QPoint(size.width() - 1, size.height() - 1), size, false));
+    QTest::qWait(300);
+    moved = Screen(files);
+    const QRect icon = RedPixels(moved);
+
+    // A click on the map area of the main window, well away from the report around its icon.
+    const QRect report(icon.left() - 60, icon.top() - 80, 520, icon.height() + 180);
+    QPoint beside;
+    for (QPoint candidate : {QPoint(30, 60), QPoint(500, 60), QPoint(30, 500), QPoint(500, 500)})
+        if (beside.isNull() && !report.contains(client + candidate))
+            beside = client + candidate;
+    ASSERT_FALSE(beside.isNull());
+    ASSERT_TRUE(PointAt(beside, size, true));
+    QTest::qWait(1000);
+    const QImage after = Screen(files);
+    EXPECT_EQ(after.copy(icon), moved.copy(icon)) << "the main window came over its report";
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+} // namespace

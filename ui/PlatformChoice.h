@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace trasa {
+
+// Which of Qt's platforms the window opens on. Where an X display answers (on a Wayland desktop that is
+// XWayland) the window takes Qt's xcb platform, so that it opens where its layout puts it and its boxes come
+// centred on the screen, which Wayland leaves to the compositor; where only a Wayland compositor answers it
+// takes Qt's Wayland platform. A platform the user names (QT_QPA_PLATFORM or -platform) is always taken.
+struct PlatformChoice {
+    // The platforms to try, in this order, separated by ";"; empty to leave the choice to Qt.
+    QByteArray platforms;
+    // Set when no display answers: one line that says what was tried, for the program to end with.
+    QString failure;
+};
+
+// The platforms that answer, the preferred one first: "xcb;wayland", "xcb", "wayland" or "".
+QByteArray PreferredPlatforms(bool xAnswers, bool waylandAnswers);
+
+// Whether an X server accepts this program as a client on the display of this name (DISPLAY's form).
+bool XDisplayAnswers(const QByteArray& display);
+
+// Whether a Wayland compositor accepts a connection on the socket of this name (WAYLAND_DISPLAY's form: a
+// name in the runtime folder, or an absolute path).
+bool WaylandCompositorAnswers(const QByteArray& display, const QByteArray& runtimeDir);
+
+// The choice for this program's arguments and environment. On systems without X or Wayland it leaves the
+// choice to Qt.
+PlatformChoice ChoosePlatform(int argc, char** argv);
+
+} // namespace trasa
