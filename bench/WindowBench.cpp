@@ -3,6 +3,7 @@
 #include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "RouteSearch.h"
+#include "TestMaps.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -189,12 +190,17 @@ WindowRound WindowSearchRound(trasa::TForm1& window, const QString& map, const Q
 //     queue is full.
 //   pocket: 3272908 expansions, then "Route is too long (2551 positions)".
 //   deep, deep_queue: random 14x14 maps of 8.3 and 12.5 million expansions until the queue is full.
-void BM_WindowSearch(benchmark::State& state, const char* relativePath)
+//   deep_300: deep walled into a map of 300x300, the same expansions on cells of 1 pixel at 513 and of 6 at
+//     2000.
+void BM_WindowSearch(benchmark::State& state, const char* relativePath, int walledInto = 0)
 {
     const int side = int(state.range(0));
     const int rounds = int(state.range(1));
-    const QString map = BenchFile(relativePath);
     QTemporaryDir dir;
+    const QString map = walledInto > 0
+                            ? trasa::bench::WriteWalledCopy(dir.filePath(QStringLiteral("map.txt")),
+                                                            BenchFile(relativePath), walledInto)
+                            : BenchFile(relativePath);
     trasa::MapData grid;
     const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
     trasa::HeadlessHost host(dir.filePath(QStringLiteral("headless.txt")));
@@ -269,6 +275,9 @@ BENCHMARK_CAPTURE(BM_WindowSearch, pocket, "bench/pocket.txt")->Apply([](auto* b
 });
 BENCHMARK_CAPTURE(BM_WindowSearch, deep, "bench/deep.txt")->Apply([](auto* b) { WindowSearchSizes(b, 5); });
 BENCHMARK_CAPTURE(BM_WindowSearch, deep_queue, "bench/deep-queue.txt")->Apply([](auto* b) {
+    WindowSearchSizes(b, 5);
+});
+BENCHMARK_CAPTURE(BM_WindowSearch, deep_300, "bench/deep.txt", 300)->Apply([](auto* b) {
     WindowSearchSizes(b, 5);
 });
 
