@@ -23,6 +23,9 @@ trasa_install() {
 # trasa-solve, gzip compresses the manuals and the changelog as Debian packages want them).
 TRASA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libpng-dev libgtest-dev libbenchmark-dev help2man
     gzip)
+# What the window needs besides when it runs: the narrower cut of the sans-serif font at the design's text
+# height, which keeps the buttons' captions clear of their edges (fonts-dejavu-extra).
+TRASA_WINDOW_PACKAGES=(fonts-dejavu-extra)
 # What the instrumented build (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer; llvm gives the
 # sanitizers' reports their source lines), the Debian packages (dpkg-dev, file; binutils' readelf for the
 # solver's libraries) and their checks (lintian, appstream's appstreamcli, desktop-file-utils, man-db's man)

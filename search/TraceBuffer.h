@@ -56,23 +56,34 @@ private:
 
     // Writes the number in decimal, a minus sign before a negative one, and returns the end of what it
     // wrote. It may write one character more behind that end. Signs and numbers below 100 are written
-    // without a branch on them, as they follow no pattern along a trace.
+    // without a branch on them, as they follow no pattern along a trace; cells of a large map, below 10000,
+    // are written here too, as a search on such a map writes them on every line.
     Q_ALWAYS_INLINE static char* WriteDecimal(char* out, qint32 number)
     {
         const bool negative = number < 0;
         *out = '-';
         out += negative;
         const quint32 magnitude = negative ? 0u - quint32(number) : quint32(number);
-        if (magnitude >= 100) [[unlikely]]
+        if (magnitude < 100)
+            return WriteBelow100(out, magnitude);
+        if (magnitude >= 10000) [[unlikely]]
             return WriteLargeMagnitude(out, magnitude);
+        const quint32 hundreds = magnitude / 100;
+        out = WriteBelow100(out, hundreds);
+        std::memcpy(out, &DigitPairs[2 * (magnitude - 100 * hundreds)], 2);
+        return out + 2;
+    }
+    // A number of one or two digits; it may write one character more behind the end.
+    Q_ALWAYS_INLINE static char* WriteBelow100(char* out, quint32 number)
+    {
         // "07" for 7: its second digit alone.
-        const char* pair = &DigitPairs[2 * magnitude];
-        const bool oneDigit = magnitude < 10;
+        const char* pair = &DigitPairs[2 * number];
+        const bool oneDigit = number < 10;
         out[0] = pair[oneDigit];
         out[1] = pair[1];
         return out + 2 - oneDigit;
     }
-    // Writes a magnitude of 100 or more in decimal and returns the end of what it wrote.
+    // Writes a magnitude of 10000 or more in decimal and returns the end of what it wrote.
     static char* WriteLargeMagnitude(char* out, quint32 magnitude);
 
     QIODevice* m_device;
