@@ -53,8 +53,9 @@ grep -qx 'libpng16.so.16' <<<"$needed" || fail "trasa-solve does not link libpng
 ! ldd "$solver" | grep -E 'libQt6(Gui|Widgets|DBus|OpenGL)|libGL|libxcb|libX11|libwayland' ||
     fail "trasa-solve loads a library of the desktop stack"
 
-# trasa: the window's libraries, the platform plugins, and the solver's package of the same version.
-for package in trasa-solve libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libc6 libstdc++6; do
+# trasa: the window's libraries, the platform plugins, the font of its captions, and the solver's package of
+# the same version.
+for package in trasa-solve libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-dejavu-extra libc6 libstdc++6; do
     depends_of "$window_deb" | grep -qxF "$package" || fail "trasa does not depend on $package"
 done
 dpkg-deb -f "$window_deb" Depends | grep -qF "trasa-solve (= $version)" ||

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -23,6 +24,12 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// The three buttons: their captions and widths, in their order on the window.
+constexpr ButtonCaption ButtonCaptions[] = {{"Nacist mapu", 75}, {"Vyber vystup", 75}, {"Zpracovat", 169}};
+constexpr int ButtonHeight = 25;
+// Narrower cuts of the usual sans-serif families, as Debian ships them (fonts-dejavu-extra).
+constexpr const char* NarrowFamilies[] = {"DejaVu Sans Condensed"};
+
 // The design's client area; Image1 keeps these distances to its edges.
 constexpr int ImageLeft = 8;
 constexpr int ImageTop = 16;
@@ -31,10 +38,10 @@ constexpr int ImageBottomMargin = 84;
 // The right edge of GroupBox1 and Memo1 and the bottom edge of Memo1: below these the client area scrolls.
 constexpr QSize ScrolledExtent(737, 473);
 
-QPushButton* MakeButton(const QString& caption, const QRect& geometry, QWidget* parent)
+QPushButton* MakeButton(const ButtonCaption& caption, QPoint position, QWidget* parent)
 {
-    auto* button = new QPushButton(caption, parent);
-    button->setGeometry(geometry);
+    auto* button = new QPushButton(QString::fromLatin1(caption.caption), parent);
+    button->setGeometry(QRect(position, QSize(caption.width, ButtonHeight)));
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
@@ -143,17 +150,38 @@ bool IsAltCharacter(const QKeyEvent* event)
 
 } // namespace
 
+bool CaptionsFit(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    for (const ButtonCaption& button : ButtonCaptions)
+        if (metrics.horizontalAdvance(QString::fromLatin1(button.caption)) + 2 * CaptionMargin > button.width)
+            return false;
+    return true;
+}
+
 QFont WindowFont()
 {
     const QString designed = QStringLiteral("MS Sans Serif");
     QFont font;
+    font.setPixelSize(11);
     if (QFontDatabase::hasFamily(designed)) {
         font.setFamily(designed);
-    } else {
-        font.setFamilies({QStringLiteral("Sans Serif"), QStringLiteral("sans-serif")});
-        font.setStyleHint(QFont::SansSerif);
+        return font;
     }
-    font.setPixelSize(11);
+    font.setFamilies({QStringLiteral("Sans Serif"), QStringLiteral("sans-serif")});
+    font.setStyleHint(QFont::SansSerif);
+    if (CaptionsFit(font))
+        return font;
+    // The common sans-serif families run wider than the design's: a narrower cut of the same height keeps
+    // the layout's text lines and leaves the captions room.
+    const int height = QFontMetrics(font).height();
+    for (const char* family : NarrowFamilies) {
+        QFont narrow = font;
+        narrow.setFamilies({QString::fromLatin1(family)});
+        if (QFontDatabase::hasFamily(QString::fromLatin1(family)) &&
+            QFontMetrics(narrow).height() == height && CaptionsFit(narrow))
+            return narrow;
+    }
     return font;
 }
 
@@ -209,17 +237,17 @@ void TForm1::buildControls()
 
     Label1 = MakeLabel({8, 16}, GroupBox1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Button1 = MakeButton(QStringLiteral("Nacist mapu"), {8, 32, 75, 25}, GroupBox1);
+    Button1 = MakeButton(ButtonCaptions[0], {8, 32}, GroupBox1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Label2 = MakeLabel({8, 64}, GroupBox1);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Button2 = MakeButton(QStringLiteral("Vyber vystup"), {8, 80, 75, 25}, GroupBox1);
+    Button2 = MakeButton(ButtonCaptions[1], {8, 80}, GroupBox1);
     Button2->setObjectName(QStringLiteral("Button2"));
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    Button3 = MakeButton(QStringLiteral("Zpracovat"), {8, 112, 169, 25}, GroupBox1);
+    Button3 = MakeButton(ButtonCaptions[2], {8, 112}, GroupBox1);
     Button3->setObjectName(QStringLiteral("Button3"));
 
     Memo1 = new QPlainTextEdit(client);

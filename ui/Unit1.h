@@ -22,7 +22,21 @@ class TForm1;
 // The one main window of the program, set while it exists.
 extern TForm1* Form1;
 
-// "MS Sans Serif" at 11 pixels where the system has it, else the system's sans-serif at 11 pixels.
+// A button's caption and the width of its button.
+struct ButtonCaption {
+    const char* caption;
+    int width;
+};
+
+// The least room between a caption and each side of its button.
+constexpr int CaptionMargin = 3;
+
+// Whether every button's caption in this font keeps CaptionMargin to both sides of its button.
+bool CaptionsFit(const QFont& font);
+
+// "MS Sans Serif" at 11 pixels where the system has it, else the system's sans-serif at 11 pixels (13
+// pixels a line), or a narrower cut at the same height where the captions would come closer to the sides
+// of their buttons than CaptionMargin.
 QFont WindowFont();
 
 // The main window: the map on the left, the group box "Mapa" with the three commands on the right, a text

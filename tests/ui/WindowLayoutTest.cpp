@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QTest>
 
@@ -155,6 +156,22 @@ TEST_F(Window, EveryControlUsesTheWindowFontAtElevenPixels)
          std::initializer_list<QWidget*>{form->GroupBox1, form->Button1, form->Label1, form->Label2,
                                          form->Button2, form->Button3, form->Memo1})
         EXPECT_EQ(widget->font(), font) << widget->objectName().toStdString();
+}
+
+// The design's text height, and every caption clear of both sides of its button by three pixels at least,
+// measured by its advance and by its ink alike.
+TEST_F(Window, CaptionsFitTheirButtonsAtTheDesignedTextHeight)
+{
+    EXPECT_EQ(QFontMetrics(form->font()).height(), 13);
+    for (QPushButton* button : {form->Button1, form->Button2, form->Button3}) {
+        const QFontMetrics metrics(button->font());
+        const QString caption = button->text();
+        EXPECT_EQ(metrics.height(), 13);
+        EXPECT_LE(metrics.horizontalAdvance(caption) + 2 * 3, button->width()) << caption.toStdString();
+        EXPECT_LE(metrics.tightBoundingRect(caption).width() + 2 * 3, button->width())
+            << caption.toStdString();
+    }
+    EXPECT_TRUE(CaptionsFit(form->font()));
 }
 
 TEST_F(Window, GroupBoxAndMemoLieInFrontOfTheImageArea)
