@@ -1,6 +1,7 @@
 #include "CellGrid.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace trasa {
 
@@ -31,26 +32,33 @@ void CellGrid::build(const MapData& map)
     m_cols = 0;
     for (qsizetype row = 0; row < map.rowCount(); ++row)
         m_cols = std::max(m_cols, quint64(map.row(row).size()));
-    m_table.clear();
     m_entries.clear();
     m_padded = nullptr;
     // A map holds a table unless its rectangle is both large and much larger than its text, as that of a
     // long first line over many short ones is.
     const quint64 cells = m_rows * m_cols;
     if (cells > MaxTableCells && cells > quint64(map.MapGrid.characters().size())) {
+        m_table.clear();
         m_table.shrink_to_fit();
         m_entries.shrink_to_fit();
         return;
     }
-    // One byte more behind the last row, for the fourth byte read after a run of its last column.
+    // Every byte is written once, the border, the cells past a short row and one byte more behind the last
+    // row (for the fourth byte read after a run of its last column) included: a table as long as the last
+    // one is not filled first.
     const qint64 stride = tableStride();
-    m_table.assign(size_t((m_rows + 2) * quint64(stride)) + 1, OffMap);
+    m_table.resize(size_t((m_rows + 2) * quint64(stride)) + 1);
+    quint8* const table = m_table.data();
+    std::memset(table, OffMap, size_t(stride));
     for (qsizetype row = 0; row < map.rowCount(); ++row) {
         const QByteArrayView line = map.row(row);
-        quint8* cells = m_table.data() + tableIndex(0, row);
+        quint8* cells = table + tableIndex(0, row);
+        cells[-1] = OffMap;
         for (qsizetype col = 0; col < line.size(); ++col)
             cells[col] = KindOf(line[col]);
+        std::memset(cells + line.size(), OffMap, size_t(stride - 1 - line.size()));
     }
+    std::memset(table + tableIndex(-1, qint64(m_rows)), OffMap, size_t(stride) + 1);
     // The cells around each goal, found row by row.
     for (qsizetype row = 0; row < map.rowCount(); ++row) {
         const QByteArrayView line = map.row(row);
