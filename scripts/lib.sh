@@ -92,9 +92,12 @@ trasa_build() {
     cmake -S "$TRASA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${arguments[@]}" >/dev/null
     local target_options=() count
     [ ${#targets[@]} -gt 0 ] && target_options=(--target "${targets[@]}")
-    # A dry run of ninja prints a line for each step it would take, and takes none.
-    count=$(ninja -C "$dir" -n "${targets[@]}" 2>/dev/null | grep -c '^\[' || true)
-    if [ "$count" -gt 0 ]; then
+    # A dry run of ninja prints a line for each step it would take, and takes none; where it would first
+    # configure again, it cannot know the steps after that.
+    local plan
+    plan=$(ninja -C "$dir" -n "${targets[@]}" 2>/dev/null || true)
+    count=$(grep -c '^\[' <<<"$plan" || true)
+    if [ "$count" -gt 0 ] && ! grep -q 'Re-running CMake' <<<"$plan"; then
         echo "Building ${targets[*]:-everything} in $dir: $count steps"
     fi
     cmake --build "$dir" "${target_options[@]}"

@@ -63,7 +63,8 @@ LeftoversAreFound)
     echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"
     touch "$TMPDIR/trasa-there-before" "$TMPDIR/other-new"
     run() {
-        bash -c "source '$source/scripts/lib.sh'; trasa_suite_begin; $1; trasa_suite_end" 2>"$scratch/err"
+        bash -c 'source "$1/scripts/lib.sh"; trasa_suite_begin; eval "$2"; trasa_suite_end' _ "$source" "$1" \
+            2>"$scratch/err"
     }
     run ":" || fail "a clean run is taken for one that left something: $(cat "$scratch/err")"
     [ -z "$(find "$TMPDIR" -name 'trasa-suite*')" ] || fail "the suite's folder is left"
