@@ -173,7 +173,7 @@ WindowRound WindowSearchRound(trasa::TForm1& window, const QString& map, const Q
     window.Image1->repaint();
     round.repaintSeconds = double(clock.nsecsElapsed()) * 1e-9;
     clock.restart();
-    trasa::ShowErrorReport(endText);
+    trasa::ShowErrorReport(endText, &window);
     round.boxSeconds = double(clock.nsecsElapsed()) * 1e-9;
     return round;
 }
@@ -192,6 +192,10 @@ WindowRound WindowSearchRound(trasa::TForm1& window, const QString& map, const Q
 //   deep, deep_queue: random 14x14 maps of 8.3 and 12.5 million expansions until the queue is full.
 //   deep_300: deep walled into a map of 300x300, the same expansions on cells of 1 pixel at 513 and of 6 at
 //     2000.
+// On shaft and serpentine the search takes about as long as the fixed cost of the run, or less, and in the
+// run the parts of that cost overlap (the load's repaint is shown while the box is made, the X server or the
+// compositor working beside the program), so that window_us there lies within the noise of fixed_ms and can
+// come out below 0; the long maps show the window's pace.
 void BM_WindowSearch(benchmark::State& state, const char* relativePath, int walledInto = 0)
 {
     const int side = int(state.range(0));

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,23 @@ bool WriteAsItIs(const QByteArray& name, QByteArrayView text)
     return WriteAll(file.get(), text) && file.close();
 }
 
+// Whether the whole text fits in the file before a byte of it is written: within the file-size limit, and
+// with room reserved on the disk for its length (where the file system can reserve room).
+bool CanHoldWhole(int fd, QByteArrayView text)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(text.size()) > limit.rlim_cur)
+        return false;
+    if (text.isEmpty())
+        return true;
+    // The size stays as it is, so that a failure leaves the file as it was.
+    int reserved;
+    while ((reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(text.size()))) < 0 && errno == EINTR) {
+    }
+    return reserved == 0 || errno == EOPNOTSUPP;
+}
+
 bool WriteInPlace(const QByteArray& name, QByteArrayView text)
 {
     Descriptor file(::open(name.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
@@ -156,8 +174,8 @@ bool WriteInPlace(const QByteArray& name, QByteArrayView text)
     int locked;
     while ((locked = ::flock(file.get(), LOCK_EX)) < 0 && errno == EINTR) {
     }
-    return locked == 0 && WriteAll(file.get(), text) && ::ftruncate(file.get(), off_t(text.size())) == 0 &&
-           ::fsync(file.get()) == 0 && file.close();
+    return locked == 0 && CanHoldWhole(file.get(), text) && WriteAll(file.get(), text) &&
+           ::ftruncate(file.get(), off_t(text.size())) == 0 && ::fsync(file.get()) == 0 && file.close();
 }
 
 QByteArray TemporaryName(const QByteArray& target)

@@ -31,7 +31,8 @@ QByteArray ReadText(const QString& fileName);
 // - a regular file is replaced at once by a complete new one, which keeps the old one's permission bits and,
 //   where the program may keep them, its owner and group; a file that may not be written is left alone;
 // - where the folder allows no new file, an existing file is written in place under an exclusive lock, so
-//   writers never mix; only then can a failure leave a part of the text in the file.
+//   writers never mix, and only once the whole text is known to fit (within the file-size limit, with room
+//   for it reserved on the disk); only then can a failure still leave a part of the text in the file.
 void WriteText(const QString& fileName, QByteArrayView text);
 
 // A file-size limit then makes a write fail instead of ending the program.

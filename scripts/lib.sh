@@ -3,6 +3,19 @@
 
 TRASA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# CMake's Ninja build files cannot hold a '$' in a path (CMake's own dependency files of moc would read as a
+# bad escape), so the build would stop midway with a message that does not say why. Say it at once.
+trasa_check_path() {
+    local path
+    for path in "$@"; do
+        if [[ "$path" == *'$'* ]]; then
+            echo "trasa cannot be built in a path with the character '\$' in it (CMake's Ninja build files cannot hold it): $path" >&2
+            exit 1
+        fi
+    done
+}
+trasa_check_path "$TRASA_ROOT"
+
 # Installs the Debian packages given that are not installed yet; does nothing when all are there.
 trasa_install() {
     local missing=() pkg
@@ -12,9 +25,16 @@ trasa_install() {
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
     local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if [ "$(id -u)" -ne 0 ]; then
+        # TRASA_SUDO names the command that runs another as root (sudo by default).
+        if ! command -v "${TRASA_SUDO:-sudo}" >/dev/null 2>&1; then
+            echo "Missing Debian packages: ${missing[*]}; install them as root with: apt-get install ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo=("${TRASA_SUDO:-sudo}")
+    fi
+    echo "Installing: ${missing[*]}"
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
@@ -48,15 +68,129 @@ trasa_sanitizer_env() {
     while IFS= read -r line; do
         [[ "$line" =~ ^[A-Z_]+= ]] && export "${line?}"
     done <"$TRASA_ROOT/tests/sanitizer/options.env"
-    export ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$TRASA_ROOT/tests/sanitizer/asan.supp"
-    export LSAN_OPTIONS="suppressions=$TRASA_ROOT/tests/sanitizer/lsan.supp:print_suppressions=0"
+    # The sanitizers split their options at spaces and colons, except inside double quotes.
+    export ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=\"$TRASA_ROOT/tests/sanitizer/asan.supp\""
+    export LSAN_OPTIONS="suppressions=\"$TRASA_ROOT/tests/sanitizer/lsan.supp\":print_suppressions=0"
 }
 
 # Configures and builds the given build folder with the given extra CMake arguments. Configuring again is
 # quick, and it picks up folders that have appeared since the last run.
+#   trasa_build DIR [CMAKE_ARGUMENT...] [-- TARGET...]
+# With targets, builds those alone.
 trasa_build() {
     local dir=$1
     shift
-    cmake -S "$TRASA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build "$dir"
+    local arguments=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        arguments+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+    trasa_check_path "$dir"
+    echo "Configuring $dir"
+    cmake -S "$TRASA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${arguments[@]}" >/dev/null
+    local target_options=() count
+    [ ${#targets[@]} -gt 0 ] && target_options=(--target "${targets[@]}")
+    # A dry run of ninja prints a line for each step it would take, and takes none; where it would first
+    # configure again, it cannot know the steps after that.
+    local plan
+    plan=$(ninja -C "$dir" -n "${targets[@]}" 2>/dev/null || true)
+    count=$(grep -c '^\[' <<<"$plan" || true)
+    if [ "$count" -gt 0 ] && ! grep -q 'Re-running CMake' <<<"$plan"; then
+        echo "Building ${targets[*]:-everything} in $dir: $count steps"
+    fi
+    cmake --build "$dir" "${target_options[@]}"
+}
+
+# --- the folders of a run of the suite, and what it must not leave behind ---
+# trasa_suite_begin gives the run a folder of its own in the temporary folder: TMPDIR and XDG_RUNTIME_DIR
+# point into it, and the tests log their skips to it. trasa_suite_end fails when anything is left in those
+# folders, when a name trasa* has appeared in the temporary folders (TRASA_LEFTOVER_DIRS, by default TMPDIR
+# as it was and /tmp), or when the user's QtProject.conf (where Qt's file dialogs keep their history) has
+# changed; then it removes the run's folder. The folder goes also when the run fails on the way.
+trasa_project_names() {
+    local dir
+    for dir in "${trasa_leftover_dirs[@]}"; do
+        find "$dir" -mindepth 1 -maxdepth 1 -name 'trasa*' -print 2>/dev/null || true
+    done | LC_ALL=C sort -u
+}
+
+trasa_file_state() {
+    if [ -e "$1" ]; then
+        cksum <"$1"
+    else
+        echo absent
+    fi
+}
+
+trasa_suite_begin() {
+    local outer=${TMPDIR:-/tmp}
+    if [ -n "${TRASA_LEFTOVER_DIRS:-}" ]; then
+        IFS=: read -r -a trasa_leftover_dirs <<<"$TRASA_LEFTOVER_DIRS"
+    else
+        trasa_leftover_dirs=("$outer" /tmp)
+    fi
+    trasa_names_before=$(trasa_project_names)
+    trasa_dialog_settings=${XDG_CONFIG_HOME:-$HOME/.config}/QtProject.conf
+    trasa_dialog_settings_before=$(trasa_file_state "$trasa_dialog_settings")
+    TRASA_SUITE=$(mktemp -d "$outer/trasa-suite.XXXXXX")
+    trap 'trasa_suite_remove' EXIT
+    # Reachable for the tests that run a program as another user (lintian as nobody, for one); the runtime
+    # folder is private, as the desktop's own is.
+    mkdir -m 755 "$TRASA_SUITE/tmp"
+    mkdir -m 700 "$TRASA_SUITE/runtime"
+    chmod 755 "$TRASA_SUITE"
+    export TMPDIR=$TRASA_SUITE/tmp XDG_RUNTIME_DIR=$TRASA_SUITE/runtime TRASA_SKIP_LOG=$TRASA_SUITE/skipped
+}
+
+trasa_suite_remove() {
+    if [ -n "${TRASA_SUITE:-}" ] && [ -d "$TRASA_SUITE" ]; then
+        chmod -R u+rwx "$TRASA_SUITE" 2>/dev/null || true
+        rm -rf "$TRASA_SUITE"
+    fi
+}
+
+trasa_suite_end() {
+    local problems=() dir left
+    for dir in tmp runtime; do
+        left=$(find "$TRASA_SUITE/$dir" -mindepth 1 -maxdepth 1 -printf '%f ' 2>/dev/null | head -c 400)
+        [ -z "$left" ] || problems+=("left in the suite's ${dir/tmp/TMPDIR}: $left")
+    done
+    trasa_suite_remove
+    left=$(comm -13 <(echo "$trasa_names_before") <(trasa_project_names) | tr '\n' ' ')
+    [ -z "$left" ] || problems+=("new in the temporary folder: $left")
+    if [ "$(trasa_file_state "$trasa_dialog_settings")" != "$trasa_dialog_settings_before" ]; then
+        problems+=("$trasa_dialog_settings has changed")
+    fi
+    if [ ${#problems[@]} -gt 0 ]; then
+        printf 'The tests left something behind: %s\n' "${problems[@]}" >&2
+        return 1
+    fi
+}
+
+# One line for all the ctest logs given: how many tests passed and how many were skipped, by reason (the
+# reasons that the tests logged).
+trasa_summary() {
+    local passed=0 skipped=0 log count reason reasons=() explained=0
+    for log in "$@"; do
+        count=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' "$log" || true)
+        passed=$((passed + count))
+        count=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped +[0-9.]+ sec$' "$log" || true)
+        skipped=$((skipped + count))
+    done
+    if [ -s "$TRASA_SKIP_LOG" ]; then
+        while read -r count reason; do
+            reasons+=("$count: $reason")
+            explained=$((explained + count))
+        done < <(cut -f2- "$TRASA_SKIP_LOG" | LC_ALL=C sort | uniq -c | LC_ALL=C sort -rn)
+    fi
+    [ "$skipped" -gt "$explained" ] && reasons+=("$((skipped - explained)): see the ctest output")
+    local line="$passed tests passed, $skipped skipped"
+    if [ ${#reasons[@]} -gt 0 ]; then
+        local joined
+        joined=$(printf '%s; ' "${reasons[@]}")
+        line+=" (${joined%; })"
+    fi
+    echo "$line"
 }

@@ -42,8 +42,9 @@ void CellGrid::build(const MapData& map)
         m_entries.shrink_to_fit();
         return;
     }
+    // One byte more behind the last row, for the fourth byte read after a run of its last column.
     const qint64 stride = tableStride();
-    m_table.assign(size_t((m_rows + 2) * quint64(stride)), OffMap);
+    m_table.assign(size_t((m_rows + 2) * quint64(stride)) + 1, OffMap);
     for (qsizetype row = 0; row < map.rowCount(); ++row) {
         const QByteArrayView line = map.row(row);
         quint8* cells = m_table.data() + tableIndex(0, row);

@@ -181,22 +181,12 @@ private:
         const quint64* source = &m_sets[size_t(from) * m_setWords];
         // Word by word, the words from the last one down in one straight run entered at the set's length: a
         // copy of bytes could alias anything, and the search's state would be read again.
-        static_assert(MaxSetWords == 19);
+        static_assert(MaxSetWords == 9);
         switch (m_setWords) {
 #define TRASA_COPY_WORD(n)                                                                                   \
     case n:                                                                                                  \
         target[n - 1] = source[n - 1];                                                                       \
         [[fallthrough]]
-            TRASA_COPY_WORD(19);
-            TRASA_COPY_WORD(18);
-            TRASA_COPY_WORD(17);
-            TRASA_COPY_WORD(16);
-            TRASA_COPY_WORD(15);
-            TRASA_COPY_WORD(14);
-            TRASA_COPY_WORD(13);
-            TRASA_COPY_WORD(12);
-            TRASA_COPY_WORD(11);
-            TRASA_COPY_WORD(10);
             TRASA_COPY_WORD(9);
             TRASA_COPY_WORD(8);
             TRASA_COPY_WORD(7);
@@ -227,7 +217,7 @@ private:
     RouteStore m_routes;
     RouteRef m_followed = NoRoute; // follow()
     // The longest sets, for the most cells that sets are kept for (RouteSearch::RouteSetCells).
-    static constexpr size_t MaxSetWords = 19;
+    static constexpr size_t MaxSetWords = 9;
     std::vector<quint64> m_sets; // m_setWords words per slot of the ring, then one word for SetRun
     size_t m_setWords = 0;
     std::vector<quint64> m_blocked; // the cells that every set holds, m_setWords words

@@ -47,9 +47,11 @@ public:
     static constexpr qint32 QueueCapacity = 10000;
     static constexpr qint32 RouteCapacity = 2551;
     // The most cells, the map's rectangle with a border of one cell on every side, whose routes carry their
-    // cell sets (a map of 32 x 32 is the largest square); on larger maps, however thin, the head's route is
+    // cell sets (a map of 22 x 22 is the largest square); on larger maps, however thin, the head's route is
     // marked in the grid's table, or where the map has none, its cells are gathered once for each family.
-    static constexpr quint64 RouteSetCells = 34 * 34;
+    // A set is copied for every family, and beyond about ten words that costs more than following the head
+    // with the marks, which costs the same on every map.
+    static constexpr quint64 RouteSetCells = 24 * 24;
 
     RouteSearch();
     // A search with other capacities, so that the limits can be reached on small maps.
@@ -70,6 +72,8 @@ public:
     qint32 longestRoute() const { return m_longestRoute; }
     // The route runs stored at this moment, those of routes gone since the store last compacted included.
     qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
+    // Changes whenever the route store compacts or is emptied.
+    quint64 routeGeneration() const { return m_families.routes().generation(); }
 
 private:
     class Running;

@@ -64,7 +64,13 @@ public:
     int width() const { return m_size.width(); }
     int height() const { return m_size.height(); }
     QRect rect() const { return QRect(QPoint(0, 0), m_size); }
-    SurfacePixel pixel(int x, int y) const { return m_pixels[size_t(y) * size_t(width()) + size_t(x)]; }
+    // The pixel at (x, y); 0, which no painted pixel is, outside the surface, as a QImage answers there.
+    SurfacePixel pixel(int x, int y) const
+    {
+        if (!rect().contains(x, y))
+            return 0;
+        return m_pixels[size_t(y) * size_t(width()) + size_t(x)];
+    }
     SurfacePixel pixel(QPoint point) const { return pixel(point.x(), point.y()); }
     const SurfacePixel* constScanLine(int y) const { return m_pixels.data() + size_t(y) * size_t(width()); }
     const uchar* constBits() const { return reinterpret_cast<const uchar*>(m_pixels.data()); }

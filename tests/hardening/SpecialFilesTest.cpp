@@ -1,5 +1,7 @@
 #include "BoxCloser.h"
 #include "ErrorReport.h"
+#include "Failure.h"
+#include "NativeFile.h"
 #include "TestFiles.h"
 #include "Unit1.h"
 
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -21,7 +24,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -63,6 +68,7 @@ struct Launch {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t addressSpaceLimit = RLIM_INFINITY;
     bool asNobody = false;
+    QByteArray program = TRASA_SOLVE;
 };
 
 struct Ended {
@@ -109,7 +115,7 @@ public:
         // pipe's buffer, which is read once the solver has ended.
         if (::pipe2(m_err, O_CLOEXEC) != 0)
             throw std::runtime_error("cannot make a pipe");
-        std::vector<QByteArray> words{QByteArray(TRASA_SOLVE)};
+        std::vector<QByteArray> words{launch.program};
         words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
         std::vector<char*> argv;
         for (QByteArray& word : words)
@@ -494,27 +500,166 @@ INSTANTIATE_TEST_SUITE_P(Files, SolverFiles, ::testing::ValuesIn(Cases()),
                              return std::string(info.param.name);
                          });
 
+// The value of the sanitizer option "suppressions" in the options, quoted or not, or an empty array; from and
+// to get where the option begins and ends.
+QByteArray SuppressionsOf(const QByteArray& options, qsizetype& from, qsizetype& to)
+{
+    const QByteArray key = "suppressions=";
+    from = options.indexOf(key);
+    if (from < 0)
+        return {};
+    const qsizetype begin = from + key.size();
+    if (options.mid(begin, 1) == "\"") {
+        const qsizetype close = options.indexOf('"', begin + 1);
+        if (close < 0)
+            return {};
+        to = close + 1;
+        return options.mid(begin + 1, close - begin - 1);
+    }
+    to = options.indexOf(':', begin);
+    if (to < 0)
+        to = options.size();
+    return options.mid(begin, to - begin);
+}
+
+bool CopyFile(const QByteArray& from, const QByteArray& to, mode_t mode)
+{
+    const QByteArray bytes = ReadAll(from);
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const bool written = fd >= 0 && WriteAll(fd, bytes);
+    return fd >= 0 && ::close(fd) == 0 && written && ::chmod(to.constData(), mode) == 0;
+}
+
+// A folder where the solution file's folder allows no new file, so that the solution is written in place.
+// Root may make new files in any folder: as root the solver runs as nobody, from a copy of its own in a
+// folder that nobody can reach (the build and the temporary folder may lie in a private folder), with
+// copies of the sanitizers' suppression files that its options name.
+class InPlaceFolder {
+public:
+    InPlaceFolder()
+    {
+        if (::geteuid() != 0) {
+            folder = MakeTemporaryFolder("trasa-in-place");
+            return;
+        }
+        asNobody = true;
+        QByteArrayList tried;
+        for (const QByteArray& base : {QFile::encodeName(QDir::tempPath()), QByteArray("/tmp"),
+                                       QByteArray("/var/tmp"), QByteArray("/dev/shm")}) {
+            if (tried.contains(base))
+                continue;
+            tried << base;
+            QByteArray pattern = base + "/trasa-in-place-XXXXXX";
+            if (!::mkdtemp(pattern.data()))
+                continue;
+            folder = pattern;
+            if (Prepare())
+                return;
+            RestoreOptions();
+            RemoveTree(folder);
+            folder.clear();
+        }
+        skipReason =
+            "the user nobody can reach no folder to run the solver from (tried " + tried.join(", ") + ")";
+    }
+    ~InPlaceFolder()
+    {
+        RestoreOptions();
+        if (!folder.isEmpty())
+            RemoveTree(folder);
+    }
+    InPlaceFolder(const InPlaceFolder&) = delete;
+    InPlaceFolder& operator=(const InPlaceFolder&) = delete;
+
+    // A file of that content in the folder locked/, which allows no new file, and the map beside it.
+    QByteArray LockedFile(const QByteArray& content) const
+    {
+        const QByteArray locked = folder + "/locked";
+        const QByteArray file = locked + "/solution.txt";
+        if (::mkdir(locked.constData(), 0755) != 0 || !CopyFile("/dev/null", file, 0666))
+            throw std::runtime_error("cannot make the locked folder");
+        const int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && WriteAll(fd, content);
+        if (fd < 0 || ::close(fd) != 0 || !written || ::chmod(locked.constData(), 0555) != 0)
+            throw std::runtime_error("cannot write the locked file");
+        return file;
+    }
+    QByteArray WriteMap(const QByteArray& map) const
+    {
+        const QByteArray path = folder + "/map.txt";
+        if (!CopyFile("/dev/null", path, 0644))
+            throw std::runtime_error("cannot make the map");
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && WriteAll(fd, map);
+        if (fd < 0 || ::close(fd) != 0 || !written)
+            throw std::runtime_error("cannot write the map");
+        return path;
+    }
+    Launch Solve(const QByteArray& map, const QByteArray& solution) const
+    {
+        Launch launch;
+        launch.arguments = {map, solution};
+        launch.asNobody = asNobody;
+        launch.program = solver;
+        return launch;
+    }
+
+    QByteArray skipReason;
+    QByteArray folder;
+    QByteArray solver = TRASA_SOLVE;
+    bool asNobody = false;
+
+private:
+    // Copies the solver and the suppression files into the folder and checks that nobody can run it there.
+    bool Prepare()
+    {
+        if (::chmod(folder.constData(), 0755) != 0)
+            return false;
+        solver = folder + "/trasa-solve";
+        if (!CopyFile(TRASA_SOLVE, solver, 0755))
+            return false;
+        for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS"}) {
+            const QByteArray options = qgetenv(variable);
+            qsizetype from = 0, to = 0;
+            const QByteArray suppressions = SuppressionsOf(options, from, to);
+            if (suppressions.isEmpty())
+                continue;
+            const QByteArray copy = folder + '/' + QByteArray(variable).toLower() + ".supp";
+            if (!CopyFile(suppressions, copy, 0644))
+                return false;
+            m_saved.emplace_back(variable, options);
+            qputenv(variable, options.left(from) + "suppressions=\"" + copy + '"' + options.mid(to));
+        }
+        Launch launch;
+        launch.arguments = {"--version"};
+        launch.asNobody = true;
+        launch.program = solver;
+        return Solver(launch, folder).wait().status == 0;
+    }
+    void RestoreOptions()
+    {
+        for (const auto& [variable, options] : m_saved)
+            qputenv(variable.constData(), options);
+        m_saved.clear();
+    }
+
+    std::vector<std::pair<QByteArray, QByteArray>> m_saved;
+};
+
 // Where the folder allows no new file the solution is written in place, and only while the solver holds the
 // file's lock: a writer that holds it keeps the solver waiting, and the file whole.
 TEST(InPlaceWrite, WaitsForTheLockOfAnotherWriter)
 {
-    Scratch s;
-    s.write(s.map, goalBesideStart);
-    const QByteArray locked = s.folder + "/locked";
-    const QByteArray solution = locked + "/solution.txt";
-    ASSERT_EQ(::mkdir(locked.constData(), 0755), 0);
-    s.write(solution, oldSolution);
-    ASSERT_EQ(::chmod(solution.constData(), 0666), 0);
-    ASSERT_EQ(::chmod(locked.constData(), 0555), 0);
-    // Root may make new files in any folder: the solver runs as a user whom the folder's mode binds.
-    Launch launch;
-    launch.arguments = {s.map, solution};
-    launch.asNobody = ::geteuid() == 0;
+    InPlaceFolder place;
+    if (!place.skipReason.isEmpty())
+        GTEST_SKIP() << place.skipReason.toStdString();
+    const QByteArray solution = place.LockedFile(oldSolution);
+    const Launch launch = place.Solve(place.WriteMap(goalBesideStart), solution);
 
     const int holder = ::open(solution.constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    Solver solver(launch, s.folder);
+    Solver solver(launch, place.folder);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(solver.running());
     EXPECT_EQ(ReadAll(solution), oldSolution);
@@ -523,6 +668,141 @@ TEST(InPlaceWrite, WaitsForTheLockOfAnotherWriter)
     const Ended ended = solver.wait();
     EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
     EXPECT_EQ(ReadAll(solution), "1,0\r\n");
+}
+
+struct SizeLimitCase {
+    const char* name;
+    QByteArray old;
+};
+
+void PrintTo(const SizeLimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Under a file-size limit that the new solution (1,0 and its line break, 5 bytes) exceeds, the write in
+// place fails before it has overwritten a byte: whether the old file is longer or shorter than the new text.
+class InPlaceSizeLimit : public ::testing::TestWithParam<SizeLimitCase> {};
+
+TEST_P(InPlaceSizeLimit, KeepsTheOldFile)
+{
+    InPlaceFolder place;
+    if (!place.skipReason.isEmpty())
+        GTEST_SKIP() << place.skipReason.toStdString();
+    const QByteArray solution = place.LockedFile(GetParam().old);
+    Launch launch = place.Solve(place.WriteMap(goalBesideStart), solution);
+    launch.fileSizeLimit = 3;
+
+    const Ended ended = Solver(launch, place.folder).wait();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "Cannot create file " + solution + "\n");
+    EXPECT_EQ(ReadAll(solution), GetParam().old);
+}
+
+INSTANTIATE_TEST_SUITE_P(OldFiles, InPlaceSizeLimit,
+                         ::testing::Values(SizeLimitCase{"longer_than_the_new", oldSolution},
+                                           SizeLimitCase{"shorter_than_the_new", "0\n"}),
+                         [](const ::testing::TestParamInfo<SizeLimitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// On a full disk the write in place fails before it has overwritten a byte, also where the old file's own
+// room would take the first part of the new text: a small tmpfs, filled up, with the solution file in a
+// folder that allows no new file, written by nobody. The text is three pages long, the old file one page.
+TEST(InPlaceWrite, AFullDiskKeepsTheOldFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root mounts a file system to fill";
+    InPlaceFolder place;
+    if (!place.skipReason.isEmpty())
+        GTEST_SKIP() << place.skipReason.toStdString();
+    const QByteArray disk = place.folder + "/disk";
+    ASSERT_EQ(::mkdir(disk.constData(), 0755), 0);
+    const QByteArray solution = disk + "/locked/solution.txt";
+    const QByteArray text = QByteArray("12,-3\r\n").repeated(3 * 4096 / 7 + 1);
+
+    // The file system lives in a mount namespace of a child of its own, and goes with it. The child
+    // reports how the write ended (0 written, 1 failed, other codes: the set-up failed) and then the file.
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto fail = [&](char code) {
+            const QByteArray why = QByteArray(1, code) + ::strerror(errno);
+            WriteAll(report[1], why);
+            ::_exit(0);
+        };
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            fail('n');
+        if (::mount("trasa", disk.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+            fail('m');
+        const QByteArray locked = disk + "/locked";
+        const QByteArray filler = disk + "/filler";
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (::mkdir(locked.constData(), 0755) != 0 || !CopyFile("/dev/null", solution, 0666) || fd < 0)
+            fail('s');
+        const int old = ::open(solution.constData(), O_WRONLY | O_CLOEXEC);
+        if (old < 0 || !WriteAll(old, oldSolution) || ::close(old) != 0)
+            fail('s');
+        const QByteArray page(4096, 'f');
+        while (WriteAll(fd, page)) {
+        }
+        ::close(fd);
+        if (::chmod(locked.constData(), 0555) != 0)
+            fail('s');
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(3);
+            try {
+                WriteText(NameFromNative(solution), text);
+            } catch (const Failure&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        while (::waitpid(writer, &status, 0) < 0 && errno == EINTR) {
+        }
+        const char ended = WIFEXITED(status) ? char('0' + WEXITSTATUS(status)) : 's';
+        WriteAll(report[1], QByteArray(1, ended) + ReadAll(solution));
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    QByteArray got;
+    char buffer[4096];
+    ssize_t length;
+    while ((length = ::read(report[0], buffer, sizeof buffer)) > 0)
+        got.append(buffer, length);
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_FALSE(got.isEmpty());
+    if (got[0] == 'n' || got[0] == 'm')
+        GTEST_SKIP() << "cannot mount a small file system to fill (" << got.mid(1).toStdString() << ")";
+    ASSERT_TRUE(got[0] == '0' || got[0] == '1') << "the set-up failed: " << got.toStdString();
+    EXPECT_EQ(got[0], '1') << "the write on the full disk did not fail";
+    EXPECT_EQ(got.mid(1), oldSolution);
+}
+
+// A test's folder goes with it whatever its names hold: bytes that are not UTF-8, and folders that their
+// own user may not write to.
+TEST(TestFolders, AreRemovedWhateverTheirNamesAndModes)
+{
+    QByteArray folder;
+    {
+        Scratch s;
+        folder = s.folder;
+        s.write(s.folder + "/sol\xff.txt", oldSolution);
+        const QByteArray locked = s.folder + "/locked\xfe";
+        ASSERT_EQ(::mkdir(locked.constData(), 0755), 0);
+        s.write(locked + "/map\xff.txt", goalBesideStart);
+        ASSERT_EQ(::chmod(locked.constData(), 0555), 0);
+    }
+    struct stat info {};
+    EXPECT_NE(::lstat(folder.constData(), &info), 0) << folder.toStdString() << " is left behind";
 }
 
 // A named pipe that no program writes to, chosen as the map, has no lines at the moment: the window says so

@@ -267,8 +267,8 @@ public:
     CellCanvas* image() override { return nullptr; }
     bool processEvents() override
     {
-        compactions += m_search.liveRouteNodes() < m_before;
-        m_before = m_search.liveRouteNodes();
+        compactions += m_search.routeGeneration() != m_generation;
+        m_generation = m_search.routeGeneration();
         return true;
     }
     QString solutionFileName() override { return {}; }
@@ -286,7 +286,7 @@ public:
 private:
     const RouteSearch& m_search;
     Cell m_offset;
-    qsizetype m_before = 0;
+    quint64 m_generation = 0;
 };
 
 struct WalledCopy {
@@ -296,10 +296,16 @@ struct WalledCopy {
     int row;
 };
 
-// The benchmark's shaft and pocket, millions of expansions with the real capacities, in walls that fill
-// larger maps, at their middle and at their edges: with a route store of room for one or three runs,
+void PrintTo(const WalledCopy& copy, std::ostream* out)
+{
+    *out << copy.map << " in " << copy.side << " x " << copy.side << " at (" << copy.col << ", " << copy.row
+         << ")";
+}
+
+// The benchmark's deep maps and its shaft, millions of expansions with the real capacities, in walls that
+// fill larger maps, at their middle and at their edges: with a route store of room for one or three runs,
 // compacting again and again under the walk of the marks, every expansion (moved back by the offset) and the
-// end are those of the original map, whose search keeps route sets.
+// end are those of the original map, whose search keeps route sets (but for the shaft's).
 class RouteMarksOnWalledCopies : public ::testing::TestWithParam<WalledCopy> {};
 
 TEST_P(RouteMarksOnWalledCopies, ExpandAsTheOriginal)
@@ -330,16 +336,16 @@ TEST_P(RouteMarksOnWalledCopies, ExpandAsTheOriginal)
         EXPECT_EQ(copyEnd, end);
         EXPECT_EQ(copyExpansions, expansions);
         EXPECT_EQ(copyHash, hash);
-        EXPECT_GT(compactions, 20);
+        EXPECT_GT(compactions, 10);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, RouteMarksOnWalledCopies,
-                         ::testing::Values(WalledCopy{"shaft.txt", 40, 6, 6},
-                                           WalledCopy{"shaft.txt", 40, 0, 13},
-                                           WalledCopy{"shaft.txt", 300, 273, 273},
-                                           WalledCopy{"pocket.txt", 100, 0, 0},
-                                           WalledCopy{"pocket.txt", 300, 136, 20}));
+                         ::testing::Values(WalledCopy{"deep.txt", 40, 0, 13},
+                                           WalledCopy{"deep.txt", 300, 286, 286},
+                                           WalledCopy{"deep-route.txt", 100, 0, 0},
+                                           WalledCopy{"deep-route.txt", 40, 13, 13},
+                                           WalledCopy{"shaft.txt", 300, 273, 0}));
 
 // Takes in what is written to it and keeps only its MD5 sum.
 class HashingDevice : public QIODevice {

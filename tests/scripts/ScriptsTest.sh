@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Cases of the project's own scripts (scripts/lib.sh), each run in a scratch folder of its own.
+#   ScriptsTest.sh CASE SOURCE_DIR [SANITIZED_PROGRAM]
+# Exit status 0 passed, 1 failed, 77 skipped (the reason is logged to TRASA_SKIP_LOG when set).
+set -euo pipefail
+case=$1 source=$2 program=${TRASA_SANITIZED_PROGRAM:-${3:-}}
+
+scratch=$(mktemp -d)
+trap 'chmod -R u+rwx "$scratch"; rm -rf "$scratch"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+skip() {
+    echo "SKIP: $*"
+    [ -z "${TRASA_SKIP_LOG:-}" ] || printf 'scripts.%s\t%s\n' "$case" "$*" >>"$TRASA_SKIP_LOG"
+    exit 77
+}
+# The scripts' own files, copied to a folder of that name in the scratch folder.
+copy_scripts() {
+    mkdir -p "$1/scripts" "$1/tests"
+    cp "$source/scripts/lib.sh" "$source/scripts/run" "$1/scripts/"
+    cp -r "$source/tests/sanitizer" "$1/tests/"
+}
+
+case $case in
+DollarInThePathStopsAtOnce)
+    # Before anything is installed or configured: one line that names the character.
+    root="$scratch/a\$b"
+    copy_scripts "$root"
+    status=0
+    "$root/scripts/run" >"$scratch/out" 2>"$scratch/err" || status=$?
+    [ "$status" -eq 1 ] || fail "scripts/run ended with $status, not 1: $(cat "$scratch/err")"
+    [ ! -s "$scratch/out" ] || fail "scripts/run went on: $(cat "$scratch/out")"
+    [ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "not one line: $(cat "$scratch/err")"
+    grep -qF "'\$'" "$scratch/err" || fail "the line does not name the character: $(cat "$scratch/err")"
+    grep -qF "$root" "$scratch/err" || fail "the line does not name the path: $(cat "$scratch/err")"
+    ;;
+InstallWithoutSudoSaysWhatIsMissing)
+    # As a user who is not root and has no sudo: one line naming the packages and the command, status 1.
+    as_user=()
+    if [ "$(id -u)" -eq 0 ]; then
+        command -v setpriv >/dev/null || skip "runs as root, and setpriv (util-linux) is missing to run as nobody"
+        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
+    missing=trasa-no-such-package-1 missing2=trasa-no-such-package-2
+    # The user may reach no file of the project: lib.sh is handed over on stdin.
+    status=0
+    (cd / && "${as_user[@]}" env TRASA_SUDO=trasa-no-such-sudo bash -c \
+        "$(cat "$source/scripts/lib.sh"); trasa_install bash $missing $missing2; echo installed") \
+        >"$scratch/out" 2>"$scratch/err" || status=$?
+    [ "$status" -eq 1 ] || fail "ended with $status, not 1: $(cat "$scratch/out" "$scratch/err")"
+    [ ! -s "$scratch/out" ] || fail "went on: $(cat "$scratch/out")"
+    [ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "not one line: $(cat "$scratch/err")"
+    grep -qF "apt-get install $missing $missing2" "$scratch/err" || fail "no command to install: $(cat "$scratch/err")"
+    ! grep -qw bash "$scratch/err" || fail "names an installed package as missing: $(cat "$scratch/err")"
+    ;;
+LeftoversAreFound)
+    # The check at the end of scripts/test, on folders of this case alone.
+    export TMPDIR="$scratch/tmp" XDG_CONFIG_HOME="$scratch/config" TRASA_LEFTOVER_DIRS="$scratch/tmp"
+    mkdir -p "$TMPDIR" "$XDG_CONFIG_HOME"
+    echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"
+    touch "$TMPDIR/trasa-there-before" "$TMPDIR/other-new"
+    run() {
+        bash -c 'source "$1/scripts/lib.sh"; trasa_suite_begin; eval "$2"; trasa_suite_end' _ "$source" "$1" \
+            2>"$scratch/err"
+    }
+    run ":" || fail "a clean run is taken for one that left something: $(cat "$scratch/err")"
+    [ -z "$(find "$TMPDIR" -name 'trasa-suite*')" ] || fail "the suite's folder is left"
+    while IFS='|' read -r action expected; do
+        ! run "$action" || fail "not found: $action"
+        grep -qF -- "$expected" "$scratch/err" || fail "$action: $(cat "$scratch/err")"
+        rm -rf "$TMPDIR"/trasa-new* "$TMPDIR"/trasa-suite*
+        echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"
+    done <<'CASES'
+touch "$TMPDIR/leftover"|left in the suite's TMPDIR: leftover
+mkdir "$XDG_RUNTIME_DIR/socket"|left in the suite's runtime: socket
+touch "$TRASA_LEFTOVER_DIRS/trasa-new-file"|new in the temporary folder: 
+mkdir "$TRASA_LEFTOVER_DIRS/trasa-new-folder"|trasa-new-folder
+touch "$TMPDIR/$(printf 'bad\377name')"|left in the suite's TMPDIR
+echo "[FileDialog] history=x" >>"$XDG_CONFIG_HOME/QtProject.conf"|QtProject.conf has changed
+CASES
+    ;;
+OldTestOptionStillWorks)
+    # TRASA_BUILD_TESTS=OFF still leaves the tests out, with a word that it is deprecated.
+    cmake -S "$source" -B "$scratch/build" -G Ninja -DTRASA_BUILD_TESTS=OFF -DTRASA_BUILD_BENCH=OFF \
+        >"$scratch/out" 2>&1 || fail "cannot configure: $(cat "$scratch/out")"
+    grep -q "TRASA_BUILD_TESTS is deprecated" "$scratch/out" || fail "no deprecation message"
+    grep -qx 'BUILD_TESTING:BOOL=OFF' "$scratch/build/CMakeCache.txt" || fail "BUILD_TESTING is not OFF"
+    [ ! -d "$scratch/build/tests" ] || fail "the tests are configured"
+    ;;
+SanitizerOptionsTakeAPathWithSpaces)
+    # The options that CTest gives the instrumented programs (this case's own environment), and those of
+    # scripts/lib.sh for a copy of the project at a path with a space, a quote and an ampersand: the
+    # sanitizers read them, and the suppression files they name, and the program runs.
+    [ -n "$program" ] || skip "needs a program built with the sanitizers"
+    "$program" --version >"$scratch/out" 2>&1 || fail "with CTest's options: $(cat "$scratch/out")"
+    root="$scratch/a b'c&é"
+    copy_scripts "$root"
+    (
+        source "$root/scripts/lib.sh"
+        trasa_sanitizer_env
+        [[ "$ASAN_OPTIONS" == *"$root"* ]] || fail "ASAN_OPTIONS does not name $root: $ASAN_OPTIONS"
+        "$program" --version >"$scratch/out" 2>&1 || fail "with the options of lib.sh: $(cat "$scratch/out")"
+    )
+    ;;
+*)
+    fail "no case $case"
+    ;;
+esac
+echo "passed: $case"
