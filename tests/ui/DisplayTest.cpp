@@ -461,4 +461,24 @@ TEST_F(Stacking, TheErrorReportStaysAboveTheMainWindowClickedBesideIt)
     EXPECT_EQ(program.state(), QProcess::Running);
 }
 
+using ProgramEnd = OnTheScreen;
+
+// Closed by the close button of its title bar, which Qt draws on Wayland, the window program ends with
+// status 0, however busy the machine.
+TEST_F(ProgramEnd, ClosingTheWindowEndsTheProgram)
+{
+    const QSize size = desktop.size();
+    ASSERT_TRUE(PointAt(QPoint(size.width() - 1, size.height() - 1), size, false));
+    desktop = Settled();
+    Start({}, {});
+    ASSERT_TRUE(WaitForChange(desktop)) << "the window never showed";
+    const QRect frame = Changed(desktop, Settled());
+    ASSERT_FALSE(frame.isEmpty());
+    // The close button is the last one at the right end of the title bar.
+    ASSERT_TRUE(PointAt(QPoint(frame.right() - 16, frame.top() + 14), size, true));
+    ASSERT_TRUE(program.waitForFinished(20000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
 } // namespace
