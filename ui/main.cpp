@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 // The program takes no command line of its own: start-up builds and shows the window and runs the event
@@ -37,6 +38,14 @@ int main(int argc, char** argv)
         window.show();
         result = QApplication::exec();
         // Leaving this block releases the search queue, then the map grid, with the window.
+    }
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        // Qt's Wayland platform (Qt 6.4) now and then never returns from its teardown: the display waits for
+        // its event thread, which waits in libwayland for a read that never comes, and the program would
+        // stay on with its window gone. Nothing is left to do but end.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(result);
     }
     return result;
 }

@@ -267,6 +267,24 @@ protected:
             20000);
     }
 
+    // The screen once it has stopped changing: the same in two looks a fifth of a second apart.
+    QImage Settled()
+    {
+        QImage last = Screen(files);
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                QTest::qWait(200);
+                const QImage now = Screen(files);
+                const bool same = now == last;
+                last = now;
+                return same;
+            },
+            20000);
+        if (!settled)
+            ADD_FAILURE() << "the screen never stopped changing";
+        return last;
+    }
+
     TestFiles files;
     QImage desktop;
     QProcess program;
@@ -381,12 +399,10 @@ TEST_F(Stacking, TheErrorReportStaysAboveTheMainWindowClickedBesideIt)
     // The pointer out of the way, at the screen's far corner, where no window is ever placed.
     const QSize size = desktop.size();
     ASSERT_TRUE(PointAt(QPoint(size.width() - 1, size.height() - 1), size, false));
-    desktop = Screen(files);
+    desktop = Settled();
     Start({}, {});
     ASSERT_TRUE(WaitForChange(desktop)) << "the window never showed";
-    // Let the first frames settle.
-    QTest::qWait(500);
-    const QImage shown = Screen(files);
+    const QImage shown = Settled();
     const QRect frame = Changed(desktop, shown);
     ASSERT_FALSE(frame.isEmpty());
     // The window's client area lies in its frame with equal borders left, right and below.
@@ -405,8 +421,7 @@ TEST_F(Stacking, TheErrorReportStaysAboveTheMainWindowClickedBesideIt)
         },
         20000))
         << "no error report came";
-    QTest::qWait(500);
-    withReport = Screen(files);
+    withReport = Settled();
     const QRect placed = RedPixels(withReport);
     ASSERT_FALSE(placed.isEmpty());
 
@@ -428,8 +443,7 @@ TEST_F(Stacking, TheErrorReportStaysAboveTheMainWindowClickedBesideIt)
         << "the report could not be moved over its window";
     // And the pointer out of the picture.
     ASSERT_TRUE(PointAt(QPoint(size.width() - 1, size.height() - 1), size, false));
-    QTest::qWait(300);
-    moved = Screen(files);
+    moved = Settled();
     const QRect icon = RedPixels(moved);
 
     // A click on the map area of the main window, well away from the report around its icon.
@@ -440,10 +454,31 @@ TEST_F(Stacking, TheErrorReportStaysAboveTheMainWindowClickedBesideIt)
             beside = client + candidate;
     ASSERT_FALSE(beside.isNull());
     ASSERT_TRUE(PointAt(beside, size, true));
+    // Time for the compositor to raise the window and for the program to answer the click.
     QTest::qWait(1000);
-    const QImage after = Screen(files);
+    const QImage after = Settled();
     EXPECT_EQ(after.copy(icon), moved.copy(icon)) << "the main window came over its report";
     EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+using ProgramEnd = OnTheScreen;
+
+// Closed by the close button of its title bar, which Qt draws on Wayland, the window program ends with
+// status 0, however busy the machine.
+TEST_F(ProgramEnd, ClosingTheWindowEndsTheProgram)
+{
+    const QSize size = desktop.size();
+    ASSERT_TRUE(PointAt(QPoint(size.width() - 1, size.height() - 1), size, false));
+    desktop = Settled();
+    Start({}, {});
+    ASSERT_TRUE(WaitForChange(desktop)) << "the window never showed";
+    const QRect frame = Changed(desktop, Settled());
+    ASSERT_FALSE(frame.isEmpty());
+    // The close button is the last one at the right end of the title bar.
+    ASSERT_TRUE(PointAt(QPoint(frame.right() - 16, frame.top() + 14), size, true));
+    ASSERT_TRUE(program.waitForFinished(20000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
 } // namespace
