@@ -3,10 +3,6 @@
 #include "FailureText.h"
 #include "TImage.h"
 
-#include <QApplication>
-#include <QPaintEvent>
-#include <QTest>
-
 #include <gtest/gtest.h>
 
 using namespace trasa;
@@ -107,34 +103,6 @@ TEST(PaintCell, CutOffAtTheEdgeOfASurfaceMadeSmaller)
     PaintCell(&image, clBlack, 2000000000, 7, 1);
     PaintCell(&image, clBlack, -5, -5, 10);
     EXPECT_EQ(Pixel(image, 0, 0), ToQRgb(clWhite));
-}
-
-class PaintRecorder : public QObject {
-public:
-    QRegion painted;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
-
-TEST(PaintCell, RepaintsOnlyTheCell)
-{
-    TImage image;
-    image.resize(513, 513);
-    image.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&image));
-    PaintCell(&image, clWhite, 0, 0, 10);
-    QTest::qWait(3 * TImage::FrameMilliseconds);
-    PaintRecorder recorder;
-    image.installEventFilter(&recorder);
-    PaintCell(&image, clRed, 4, 5, 10);
-    // The repaint comes at the latest when the frame of the first painting ends; then nothing more.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.painted.isEmpty(); }, 1000));
-    QTest::qWait(3 * TImage::FrameMilliseconds);
-    EXPECT_EQ(recorder.painted, QRegion(204, 255, 51, 51));
 }
 
 } // namespace

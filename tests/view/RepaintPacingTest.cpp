@@ -70,6 +70,15 @@ TEST_F(RepaintPacing, ManyPaintingsAreShownAtMostOnceAFrameAndAllOfThemInTheEnd)
     EXPECT_TRUE(image.pendingRepaint().isEmpty());
 }
 
+TEST_F(RepaintPacing, RepaintsOnlyTheCell)
+{
+    PaintCell(&image, clRed, 4, 5, 10);
+    // The repaint comes at the latest when the frame of the first painting ends; then nothing more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.isEmpty(); }, 1000));
+    QTest::qWait(3 * TImage::FrameMilliseconds);
+    EXPECT_EQ(painted, QRegion(Cell(4, 5)));
+}
+
 TEST_F(RepaintPacing, APaintingAfterAQuietFrameIsAskedForAtOnce)
 {
     PaintCell(&image, clRed, 4, 5, 10);
