@@ -432,6 +432,33 @@ TEST(HeadlessHostTrace, ManyLinesInOrder)
     EXPECT_EQ(out.data(), expected);
 }
 
+// Every number around the short ones, -1200 to 1200, in each of the four places of a line, beside longer
+// ones and beside each other, as QByteArray writes them.
+TEST(HeadlessHostTrace, ShortAndLongNumbersInEveryPlace)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QByteArray expected;
+    const auto text = [](qint32 n) { return QByteArray::number(n); };
+    {
+        HeadlessHost host(QString(), &out);
+        for (qint32 i = -1200; i <= 1200; ++i) {
+            const qint32 other = i % 3 == 0 ? -i : i % 3 == 1 ? 123456 : 7;
+            host.stateExpanding(i, other, other, other);
+            host.stateExpanding(other, i, other, other);
+            host.stateExpanding(other, other, i, other);
+            host.stateExpanding(other, other, other, i);
+            host.stateExpanding(i, i, i, i);
+            expected += text(i) + ',' + text(other) + ',' + text(other) + ',' + text(other) + '\n';
+            expected += text(other) + ',' + text(i) + ',' + text(other) + ',' + text(other) + '\n';
+            expected += text(other) + ',' + text(other) + ',' + text(i) + ',' + text(other) + '\n';
+            expected += text(other) + ',' + text(other) + ',' + text(other) + ',' + text(i) + '\n';
+            expected += text(i) + ',' + text(i) + ',' + text(i) + ',' + text(i) + '\n';
+        }
+    }
+    EXPECT_EQ(out.data(), expected);
+}
+
 } // namespace
 
 // The route set's cells around a cell, read in runs or all at once, against one test per cell; columns
