@@ -15,7 +15,26 @@ namespace {
 
 const QByteArrayList smallMap = {"XXXXX", "XS..X", "X...X", "X..CX", "XXXXX"};
 
-using Commands = WindowTest;
+// What the two dialogs and the report between them showed.
+struct SeenDialogs {
+    SeenFileDialog open;
+    SeenBox report;
+    SeenFileDialog save;
+};
+
+class Commands : public WindowTest {
+protected:
+    // "Nacist mapu" with its dialog cancelled (so the empty name is reported), then "Vyber vystup" with its
+    // dialog cancelled.
+    void CancelBothDialogs(SeenDialogs& seen)
+    {
+        driver.expect(ModalDriver::CancelFile(&seen.open))
+            .expect(ModalDriver::PressOk(&seen.report))
+            .expect(ModalDriver::CancelFile(&seen.save));
+        Click(form->Button1);
+        Click(form->Button2);
+    }
+};
 
 TEST_F(Commands, CancellingTheFirstOpenDialogReportsTheEmptyName)
 {
@@ -36,14 +55,10 @@ TEST_F(Commands, CancellingTheFirstOpenDialogReportsTheEmptyName)
 
 TEST_F(Commands, TheDialogsAreQtsOwnModalDialogsWithNothingSet)
 {
-    SeenFileDialog open;
-    SeenFileDialog save;
-    SeenBox report;
-    driver.expect(ModalDriver::CancelFile(&open))
-        .expect(ModalDriver::PressOk(&report))
-        .expect(ModalDriver::CancelFile(&save));
-    Click(form->Button1);
-    Click(form->Button2);
+    SeenDialogs dialogs;
+    CancelBothDialogs(dialogs);
+    const SeenFileDialog& open = dialogs.open;
+    const SeenFileDialog& save = dialogs.save;
     ASSERT_TRUE(open.shown);
     ASSERT_TRUE(save.shown);
     EXPECT_EQ(open.acceptMode, QFileDialog::AcceptOpen);
@@ -64,19 +79,13 @@ TEST_F(Commands, TheDialogsAreQtsOwnModalDialogsWithNothingSet)
 // So that the platform keeps each of them above the main window, on Wayland too.
 TEST_F(Commands, EveryDialogAndBoxBelongsToTheMainWindow)
 {
-    SeenFileDialog open;
-    SeenFileDialog save;
-    SeenBox report;
-    driver.expect(ModalDriver::CancelFile(&open))
-        .expect(ModalDriver::PressOk(&report))
-        .expect(ModalDriver::CancelFile(&save));
-    Click(form->Button1);
-    Click(form->Button2);
-    ASSERT_TRUE(open.shown && report.shown && save.shown);
+    SeenDialogs seen;
+    CancelBothDialogs(seen);
+    ASSERT_TRUE(seen.open.shown && seen.report.shown && seen.save.shown);
     ASSERT_NE(form->windowHandle(), nullptr);
-    EXPECT_EQ(open.transientParent, form->windowHandle());
-    EXPECT_EQ(report.transientParent, form->windowHandle());
-    EXPECT_EQ(save.transientParent, form->windowHandle());
+    EXPECT_EQ(seen.open.transientParent, form->windowHandle());
+    EXPECT_EQ(seen.report.transientParent, form->windowHandle());
+    EXPECT_EQ(seen.save.transientParent, form->windowHandle());
 }
 
 // Not over the main window, where Qt would put a box that belongs to it.
