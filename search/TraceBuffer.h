@@ -54,37 +54,39 @@ private:
         return pairs;
     }();
 
-    // The numbers from -SmallMost to SmallMost in decimal: the text in the first bytes of four (the rest
-    // zero), and its length.
-    static constexpr qint32 SmallMost = 99;
+    // The numbers from -SmallLeast to SmallMost in decimal, those of at most two digits, the velocities, and
+    // the cells of maps up to 10000 a side: the text in the first bytes of four (the rest zero), and its
+    // length.
+    static constexpr qint32 SmallLeast = 99;
+    static constexpr qint32 SmallMost = 9999;
     struct SmallNumber {
         std::array<char, 4> text;
         quint32 length;
     };
-    static constexpr std::array<SmallNumber, 2 * SmallMost + 1> SmallNumbers = [] {
-        std::array<SmallNumber, 2 * SmallMost + 1> numbers{};
-        for (qint32 n = -SmallMost; n <= SmallMost; ++n) {
-            SmallNumber& small = numbers[size_t(n + SmallMost)];
-            quint32 magnitude = quint32(n < 0 ? -n : n);
+    static constexpr std::array<SmallNumber, SmallLeast + 1 + SmallMost> SmallNumbers = [] {
+        std::array<SmallNumber, SmallLeast + 1 + SmallMost> numbers{};
+        for (qint32 n = -SmallLeast; n <= SmallMost; ++n) {
+            SmallNumber& small = numbers[size_t(n + SmallLeast)];
+            const qint32 magnitude = n < 0 ? -n : n;
             if (n < 0)
                 small.text[small.length++] = '-';
-            if (magnitude >= 10)
-                small.text[small.length++] = char('0' + magnitude / 10);
+            for (qint32 unit = 1000; unit > 1; unit /= 10) {
+                if (magnitude >= unit)
+                    small.text[small.length++] = char('0' + magnitude / unit % 10);
+            }
             small.text[small.length++] = char('0' + magnitude % 10);
         }
         return numbers;
     }();
 
     // Writes the number in decimal, a minus sign before a negative one, and returns the end of what it
-    // wrote. It may write three characters more behind that end. Numbers of at most two digits, the
-    // velocities and the cells of a small map, are a lookup and one store of four bytes. Otherwise signs
-    // and numbers below 100 are written without a branch on them, as they follow no pattern along a trace;
-    // cells of a large map, below 10000, are written here too, as a search on such a map writes them on
-    // every line.
+    // wrote. It may write three characters more behind that end. The numbers of the table above, almost
+    // all that a trace holds, are a lookup and one store of four bytes. Otherwise signs and numbers below
+    // 100 are written without a branch on them, and numbers below 10000 two digits at a time.
     Q_ALWAYS_INLINE static char* WriteDecimal(char* out, qint32 number)
     {
-        if (quint32(number) + quint32(SmallMost) <= quint32(2 * SmallMost)) {
-            const SmallNumber& small = SmallNumbers[quint32(number) + quint32(SmallMost)];
+        if (quint32(number) + quint32(SmallLeast) <= quint32(SmallLeast + SmallMost)) {
+            const SmallNumber& small = SmallNumbers[quint32(number) + quint32(SmallLeast)];
             std::memcpy(out, small.text.data(), small.text.size());
             return out + small.length;
         }

@@ -432,8 +432,9 @@ TEST(HeadlessHostTrace, ManyLinesInOrder)
     EXPECT_EQ(out.data(), expected);
 }
 
-// Every number around the short ones, -1200 to 1200, in each of the four places of a line, beside longer
-// ones and beside each other, as QByteArray writes them.
+// Every number from -1200 to 1200 and from 9000 to 10100, around the ends of the numbers written from a
+// table, in each of the four places of a line, beside longer ones and beside each other, as QByteArray
+// writes them.
 TEST(HeadlessHostTrace, ShortAndLongNumbersInEveryPlace)
 {
     QBuffer out;
@@ -442,7 +443,7 @@ TEST(HeadlessHostTrace, ShortAndLongNumbersInEveryPlace)
     const auto text = [](qint32 n) { return QByteArray::number(n); };
     {
         HeadlessHost host(QString(), &out);
-        for (qint32 i = -1200; i <= 1200; ++i) {
+        for (qint32 i = -1200; i <= 10100; i = i == 1200 ? 9000 : i + 1) {
             const qint32 other = i % 3 == 0 ? -i : i % 3 == 1 ? 123456 : 7;
             host.stateExpanding(i, other, other, other);
             host.stateExpanding(other, i, other, other);
