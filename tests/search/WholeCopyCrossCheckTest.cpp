@@ -99,13 +99,19 @@ QByteArrayList RandomMap(std::mt19937& random)
     return rows;
 }
 
-void ExpectSame(const Outcome& naive, const Outcome& efficient)
+// The same end, expansions in the same order, and the same file and "Ulozeno".
+void ExpectSameSearch(const Outcome& naive, const Outcome& efficient)
 {
     EXPECT_EQ(efficient.end, naive.end);
     EXPECT_EQ(efficient.expansions, naive.expansions);
     EXPECT_EQ(efficient.solution, naive.solution);
     EXPECT_EQ(efficient.saved, naive.saved);
     EXPECT_TRUE(efficient.trace == naive.trace) << "the order of expansions differs";
+}
+
+void ExpectSame(const Outcome& naive, const Outcome& efficient)
+{
+    ExpectSameSearch(naive, efficient);
     EXPECT_TRUE(efficient.frames == naive.frames) << "the painting differs";
     EXPECT_EQ(efficient.finalSurface, naive.finalSurface);
 }
@@ -114,11 +120,7 @@ void ExpectSame(const Outcome& naive, const Outcome& efficient)
 // when "Ulozeno" is shown.
 void ExpectSameWithoutEvents(const Outcome& naive, const Outcome& efficient)
 {
-    EXPECT_EQ(efficient.end, naive.end);
-    EXPECT_EQ(efficient.expansions, naive.expansions);
-    EXPECT_EQ(efficient.solution, naive.solution);
-    EXPECT_EQ(efficient.saved, naive.saved);
-    EXPECT_TRUE(efficient.trace == naive.trace) << "the order of expansions differs";
+    ExpectSameSearch(naive, efficient);
     EXPECT_TRUE(efficient.frames.size() == size_t(efficient.saved)) << "events were processed";
     EXPECT_EQ(efficient.surfaceAtSaved, naive.surfaceAtSaved);
     EXPECT_EQ(efficient.finalSurface, naive.finalSurface);
