@@ -7,17 +7,19 @@ namespace trasa {
 
 RouteFamilies::RouteFamilies(qint32 capacity, qsizetype routeRoom)
     : m_families(std::bit_ceil(size_t(std::max(capacity, 1)) + 1)), m_mask(quint32(m_families.size() - 1)),
-      m_routes(routeRoom)
+      m_routes(routeRoom), m_shareAge(quint32(m_families.size()) - quint32(std::max(capacity, 1)) - 1)
 {
 }
 
 FamilyRef RouteFamilies::start(qint32 col, qint32 row, qint64 cellNumber)
 {
     m_next = 0;
-    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 0);
+    m_nextSet = 0;
+    const SetRef set = m_setWords > 0 ? newSet() : 0;
+    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 0, set);
     if (m_setWords > 0) {
-        std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(family) * m_setWords]);
-        addToSet(family, cellNumber);
+        std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(set) * m_setWords]);
+        addToSet(set, cellNumber);
     }
     return family;
 }
@@ -28,6 +30,7 @@ void RouteFamilies::clear()
     m_routes.clear();
     m_followed = NoRoute;
     m_next = 0;
+    m_nextSet = 0;
 }
 
 void RouteFamilies::compactRoutes(FamilyRef oldest)
@@ -55,10 +58,14 @@ void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 
     }
     if (m_setWords == 0)
         return;
+    // Each live family gets a set of its own, in the slots from the first on: they are fewer than the ring's.
+    m_nextSet = 0;
     for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask) {
-        std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(family) * m_setWords]);
+        const SetRef set = newSet();
+        m_families[family].set = set;
+        std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(set) * m_setWords]);
         for (RouteRef ref = m_families[family].route; ref != NoRoute; ref = m_routes[ref].parent)
-            addToSet(family, cellNumber(m_routes[ref].col, m_routes[ref].row));
+            addToSet(set, cellNumber(m_routes[ref].col, m_routes[ref].row));
     }
 }
 

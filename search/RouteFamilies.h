@@ -51,14 +51,21 @@ public:
             }
             route = m_routes.extend(route, col, row, index);
         }
-        const FamilyRef family = push(route, grid);
+        SetRef set = 0;
         if (m_setWords > 0) {
-            copySet(parent, family);
-            // The parent's set holds the parent's cell already.
-            if (moved)
-                addToSet(family, cellNumber);
+            // A family on its parent's cell has its parent's route and so its set: it shares the set while
+            // the set is recent enough that its slot cannot be taken again before the family is gone.
+            set = m_families[parent].set;
+            if (moved || ((m_nextSet - set) & m_mask) > m_shareAge) {
+                const SetRef parentSet = set;
+                set = newSet();
+                copySet(parentSet, set);
+                // The parent's set holds the parent's cell already.
+                if (moved)
+                    addToSet(set, cellNumber);
+            }
         }
-        return family;
+        return push(route, grid, set);
     }
     // Drops every family and route.
     void clear();
@@ -72,7 +79,7 @@ public:
     // family goes or the sets are rebuilt.
     const quint64* set(FamilyRef family) const
     {
-        return m_setWords > 0 ? &m_sets[size_t(family) * m_setWords] : nullptr;
+        return m_setWords > 0 ? &m_sets[size_t(m_families[family].set) * m_setWords] : nullptr;
     }
     // Whether the cell of that number is in the set.
     static bool SetHolds(const quint64* set, quint64 cellNumber)
@@ -142,16 +149,20 @@ public:
     FamilyRef next() const { return m_next; }
 
 private:
+    // A slot of m_sets. Slots are taken in turn, round a ring as long as the families' one.
+    using SetRef = quint32;
+
     struct Family {
         RouteRef route = NoRoute;
         quint32 grid = 0; // the mark given to add()
+        SetRef set = 0;   // where sets are on
     };
 
-    FamilyRef push(RouteRef route, quint32 grid)
+    FamilyRef push(RouteRef route, quint32 grid, SetRef set)
     {
         const FamilyRef family = m_next;
         m_next = (m_next + 1) & m_mask;
-        m_families[family] = Family{route, grid};
+        m_families[family] = Family{route, grid, set};
         return family;
     }
     // Keeps the runs of the live families' routes, from `oldest` on, and drops the rest.
@@ -175,7 +186,13 @@ private:
         std::memcpy(&bits, reinterpret_cast<const unsigned char*>(set) + byte, sizeof bits);
         return bits;
     }
-    void copySet(FamilyRef from, FamilyRef to)
+    SetRef newSet()
+    {
+        const SetRef set = m_nextSet;
+        m_nextSet = (m_nextSet + 1) & m_mask;
+        return set;
+    }
+    void copySet(SetRef from, SetRef to)
     {
         quint64* target = &m_sets[size_t(to) * m_setWords];
         const quint64* source = &m_sets[size_t(from) * m_setWords];
@@ -201,12 +218,12 @@ private:
             break;
         }
     }
-    void addToSet(FamilyRef family, qint64 cellNumber)
+    void addToSet(SetRef set, qint64 cellNumber)
     {
         if (cellNumber == NoCell)
             return;
-        m_sets[size_t(family) * m_setWords + quint64(cellNumber) / 64] |= quint64(1)
-                                                                          << (quint64(cellNumber) % 64);
+        m_sets[size_t(set) * m_setWords + quint64(cellNumber) / 64] |= quint64(1)
+                                                                       << (quint64(cellNumber) % 64);
     }
 
     // The ring, a power of two long and longer than the most families live at once, so that the live ones
@@ -219,6 +236,11 @@ private:
     // The longest sets, for the most cells that sets are kept for (RouteSearch::RouteSetCells).
     static constexpr size_t MaxSetWords = 9;
     std::vector<quint64> m_sets; // m_setWords words per slot of the ring, then one word for SetRun
+    SetRef m_nextSet = 0;
+    // The most slots taken since a set was taken for it to be shared by a new family. The family's last
+    // member is expanded within `capacity` expansions, each of which takes at most one slot, so the set's
+    // slot is not taken again while the family lives: m_shareAge + capacity is less than the ring's length.
+    quint32 m_shareAge;
     size_t m_setWords = 0;
     std::vector<quint64> m_blocked; // the cells that every set holds, m_setWords words
 };

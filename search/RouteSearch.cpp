@@ -103,8 +103,13 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     const FamilyRef family = m_families.start(start.col, start.row, setNumber(start.col, start.row));
     state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
     LastState = 0;
+    return m_traceBuffer || m_callsHost ? ExpandQueue<true>() : ExpandQueue<false>();
+}
+
+template <bool Hosted> SearchEnd RouteSearch::ExpandQueue()
+{
     while (LastState >= 0) {
-        ExpandState(0);
+        ExpandState<Hosted>(0);
         if (m_end)
             return *m_end;
         removeHead();
@@ -150,16 +155,18 @@ struct RouteSearch::AnyCells {
     }
 };
 
-void RouteSearch::ExpandState(qint32 slot)
+template <bool Hosted> void RouteSearch::ExpandState(qint32 slot)
 {
     // A copy, so that it stays at hand while the children are written.
     const TSearchState head = state(slot);
     ++m_expansions;
-    if (m_traceBuffer)
-        m_traceBuffer->add(head.X, head.Y, head.VX, head.VY);
-    if (m_callsHost && !callHost(head)) {
-        m_end = SearchEnd::Stopped;
-        return;
+    if constexpr (Hosted) {
+        if (m_traceBuffer)
+            m_traceBuffer->add(head.X, head.Y, head.VX, head.VY);
+        if (m_callsHost && !callHost(head)) {
+            m_end = SearchEnd::Stopped;
+            return;
+        }
     }
     if (m_expansions == m_padAtExpansion) {
         m_grid.buildPadded();

@@ -172,6 +172,58 @@ TEST_P(FamiliesFollowed, MarkTheHeadsRouteAlone)
 
 INSTANTIATE_TEST_SUITE_P(FirstRoom, FamiliesFollowed, ::testing::Values(1, 3, 64));
 
+// Families on their parent's cell share its route set while the set's slot cannot come round again before
+// they are gone. The queue stays full, and spells in which every family stands still on its cell (and shares
+// the set of its parent wherever it may) alternate with spells in which every family moves and takes a slot
+// of its own, so that the members queued at the end of a still spell see as many slots taken as they can
+// before they are expanded. A set shared for too long, or a slot taken while a family still reads it, shows
+// as a wrong set of some queued member.
+TEST(FamiliesSharingSets, EveryMemberReadsItsRoutesCells)
+{
+    constexpr qint32 Capacity = 24;
+    constexpr quint64 Cells = 64;
+    RouteFamilies families(Capacity, 3);
+    const auto blocked = [](quint64 n) { return n == 0 || n == 63; };
+    const auto number = [](qint32 col, qint32) { return qint64(col % 61 + 1); };
+    families.rebuildSets(Cells, blocked, number, families.next());
+    ASSERT_TRUE(families.setsOn());
+    std::mt19937 random{11};
+    std::deque<Member> queue;
+    qint32 cellCounter = 0;
+    for (int step = 0; step < 40000; ++step) {
+        // A new search now and then, so that routes stay short.
+        if (step % 2000 == 0 || queue.empty()) {
+            families.clear();
+            queue.assign(1, {families.start(0, 0, number(0, 0)), 0, {{0, 0, 0}}});
+        }
+        const Member head = queue.front();
+        queue.pop_front();
+        // One family per expansion, as the search makes them, of one or two members while there is room.
+        const bool still = (step / 150) % 2 == 1;
+        const bool moved = !still && std::bernoulli_distribution(0.9)(random);
+        const qint32 col = moved ? ++cellCounter : head.route.back().col;
+        const qint32 index = head.index + 1;
+        const FamilyRef family = families.add(head.family, moved, col, 0, index, number(col, 0), 0);
+        std::vector<RouteRun> route = head.route;
+        if (moved)
+            route.push_back({col, 0, index});
+        const int members =
+            std::min(std::uniform_int_distribution<int>(1, 2)(random), Capacity - int(queue.size()));
+        for (int m = 0; m < members; ++m)
+            queue.push_back({family, index, route});
+        for (const Member& member : queue) {
+            std::vector<bool> expected(Cells);
+            for (quint64 n = 0; n < Cells; ++n)
+                expected[n] = blocked(n);
+            for (const RouteRun& run : member.route)
+                expected[size_t(number(run.col, run.row))] = true;
+            for (quint64 n = 0; n < Cells; ++n)
+                ASSERT_EQ(RouteFamilies::SetHolds(families.set(member.family), n), expected[n])
+                    << "step " << step << " number " << n;
+        }
+    }
+}
+
 // Route sets rebuilt for the live families from the oldest one on hold the blocked cells and the cells of
 // each family's route, also after the store has compacted.
 TEST(FamiliesCompacting, SetsRebuiltFromTheOldestFamily)
