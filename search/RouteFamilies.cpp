@@ -7,7 +7,7 @@ namespace trasa {
 
 RouteFamilies::RouteFamilies(qint32 capacity, qsizetype routeRoom)
     : m_families(std::bit_ceil(size_t(std::max(capacity, 1)) + 1)), m_mask(quint32(m_families.size() - 1)),
-      m_routes(routeRoom), m_shareAge(quint32(m_families.size()) - quint32(std::max(capacity, 1)) - 1)
+      m_routes(routeRoom), m_setOf(m_families.size()), m_shareAge(quint32(m_families.size()) - quint32(std::max(capacity, 1)) - 1)
 {
 }
 
@@ -15,9 +15,10 @@ FamilyRef RouteFamilies::start(qint32 col, qint32 row, qint64 cellNumber)
 {
     m_next = 0;
     m_nextSet = 0;
-    const SetRef set = m_setWords > 0 ? newSet() : 0;
-    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 0, set);
+    const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 0);
     if (m_setWords > 0) {
+        const SetRef set = newSet();
+        m_setOf[family] = set;
         std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(set) * m_setWords]);
         addToSet(set, cellNumber);
     }
@@ -62,7 +63,7 @@ void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 
     m_nextSet = 0;
     for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask) {
         const SetRef set = newSet();
-        m_families[family].set = set;
+        m_setOf[family] = set;
         std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(set) * m_setWords]);
         for (RouteRef ref = m_families[family].route; ref != NoRoute; ref = m_routes[ref].parent)
             addToSet(set, cellNumber(m_routes[ref].col, m_routes[ref].row));

@@ -51,11 +51,11 @@ public:
             }
             route = m_routes.extend(route, col, row, index);
         }
-        SetRef set = 0;
+        const FamilyRef family = push(route, grid);
         if (m_setWords > 0) {
             // A family on its parent's cell has its parent's route and so its set: it shares the set while
             // the set is recent enough that its slot cannot be taken again before the family is gone.
-            set = m_families[parent].set;
+            SetRef set = m_setOf[parent];
             if (moved || ((m_nextSet - set) & m_mask) > m_shareAge) {
                 const SetRef parentSet = set;
                 set = newSet();
@@ -64,8 +64,9 @@ public:
                 if (moved)
                     addToSet(set, cellNumber);
             }
+            m_setOf[family] = set;
         }
-        return push(route, grid, set);
+        return family;
     }
     // Drops every family and route.
     void clear();
@@ -79,7 +80,7 @@ public:
     // family goes or the sets are rebuilt.
     const quint64* set(FamilyRef family) const
     {
-        return m_setWords > 0 ? &m_sets[size_t(m_families[family].set) * m_setWords] : nullptr;
+        return m_setWords > 0 ? &m_sets[size_t(m_setOf[family]) * m_setWords] : nullptr;
     }
     // Whether the cell of that number is in the set.
     static bool SetHolds(const quint64* set, quint64 cellNumber)
@@ -155,14 +156,13 @@ private:
     struct Family {
         RouteRef route = NoRoute;
         quint32 grid = 0; // the mark given to add()
-        SetRef set = 0;   // where sets are on
     };
 
-    FamilyRef push(RouteRef route, quint32 grid, SetRef set)
+    FamilyRef push(RouteRef route, quint32 grid)
     {
         const FamilyRef family = m_next;
         m_next = (m_next + 1) & m_mask;
-        m_families[family] = Family{route, grid, set};
+        m_families[family] = Family{route, grid};
         return family;
     }
     // Keeps the runs of the live families' routes, from `oldest` on, and drops the rest.
@@ -236,6 +236,7 @@ private:
     // The longest sets, for the most cells that sets are kept for (RouteSearch::RouteSetCells).
     static constexpr size_t MaxSetWords = 9;
     std::vector<quint64> m_sets; // m_setWords words per slot of the ring, then one word for SetRun
+    std::vector<SetRef> m_setOf; // each family's slot, beside the ring of families
     SetRef m_nextSet = 0;
     // The most slots taken since a set was taken for it to be shared by a new family. The family's last
     // member is expanded within `capacity` expansions, each of which takes at most one slot, so the set's

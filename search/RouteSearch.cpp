@@ -301,13 +301,15 @@ bool RouteSearch::TryMovesMarked(const TSearchState& head)
     qint64 vx = head.VX;
     qint64 vy = head.VY;
     const CellGrid::Kind ahead = m_grid.tableKind(head.X + 3 * vx, head.Y + 3 * vy);
-    const qint64 p = m_grid.tableIndex(head.X, head.Y);
-    if (ahead == CellGrid::Goal || (table[p] & CellGrid::KindBits) == CellGrid::Goal)
+    if (ahead == CellGrid::Goal)
         return false;
     if (ahead != CellGrid::Free)
         vx = vy = 0;
-    const qint64 around = p + 2 * (vy * stride + vx);
-    if (table[around] & CellGrid::GoalAround)
+    // The cell around which the targets lie. Where the head brakes it is the head's own, at which the
+    // look-ahead then looks; where it does not, no probe looks at that cell, and a goal there only hands the
+    // expansion over.
+    const qint64 around = m_grid.tableIndex(head.X, head.Y) + 2 * (vy * stride + vx);
+    if (table[around] & CellGrid::GoalAround || (table[around] & CellGrid::KindBits) == CellGrid::Goal)
         return false;
     const quint64 open = (OpenRun(table + around - stride - 1) | OpenRun(table + around - 1) << 1 |
                           OpenRun(table + around + stride - 1) << 2) &
