@@ -7,7 +7,8 @@ namespace trasa {
 
 RouteFamilies::RouteFamilies(qint32 capacity, qsizetype routeRoom)
     : m_families(std::bit_ceil(size_t(std::max(capacity, 1)) + 1)), m_mask(quint32(m_families.size() - 1)),
-      m_routes(routeRoom), m_setOf(m_families.size()), m_shareAge(quint32(m_families.size()) - quint32(std::max(capacity, 1)) - 1)
+      m_routes(routeRoom), m_setOf(m_families.size()),
+      m_shareAge(quint32(m_families.size()) - quint32(std::max(capacity, 1)) - 1)
 {
 }
 

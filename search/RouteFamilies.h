@@ -24,7 +24,9 @@ using FamilyRef = quint32;
 // With cell sets on, each family also carries the set of the cells that its members may not move to, a bit
 // per cell number: the cells that every set holds (walls and cells off the map) and its route's cells, so
 // that "is this cell free of walls and of the route" is one test. A route never comes back to a cell that it
-// has left, so a family's set is its parent's with its own cell added.
+// has left, so a family's set is its parent's with its own cell added; a family on its parent's cell has
+// its parent's set, and shares it rather than copying it while the set is recent (m_shareAge). That holds
+// as long as every family made gets at least one member in the queue, which holds at most `capacity`.
 class RouteFamilies {
 public:
     static constexpr qint64 NoCell = -1;
@@ -238,9 +240,11 @@ private:
     std::vector<quint64> m_sets; // m_setWords words per slot of the ring, then one word for SetRun
     std::vector<SetRef> m_setOf; // each family's slot, beside the ring of families
     SetRef m_nextSet = 0;
-    // The most slots taken since a set was taken for it to be shared by a new family. The family's last
-    // member is expanded within `capacity` expansions, each of which takes at most one slot, so the set's
-    // slot is not taken again while the family lives: m_shareAge + capacity is less than the ring's length.
+    // The most slots taken since a set's own (it included) for the set to be shared by a new family. Every
+    // family made while a family lives has a member queued behind the family's last one, and the queue holds
+    // at most `capacity` states, so at most capacity - 1 slots are taken while a family lives: as
+    // m_shareAge + capacity is less than the ring's length, a shared set's slot is not taken again before
+    // the family is gone.
     quint32 m_shareAge;
     size_t m_setWords = 0;
     std::vector<quint64> m_blocked; // the cells that every set holds, m_setWords words
