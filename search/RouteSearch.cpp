@@ -103,13 +103,20 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     const FamilyRef family = m_families.start(start.col, start.row, setNumber(start.col, start.row));
     state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
     LastState = 0;
-    return m_traceBuffer || m_callsHost ? ExpandQueue<true>() : ExpandQueue<false>();
+    // Without the host the map stays as it is, and so does the way of the route test.
+    if (m_traceBuffer || m_callsHost)
+        return ExpandQueue<true, RouteTest::Any>();
+    if (m_families.setsOn())
+        return ExpandQueue<false, RouteTest::Sets>();
+    if (m_marking)
+        return ExpandQueue<false, RouteTest::Marks>();
+    return ExpandQueue<false, RouteTest::Gathered>();
 }
 
-template <bool Hosted> SearchEnd RouteSearch::ExpandQueue()
+template <bool Hosted, RouteSearch::RouteTest Test> SearchEnd RouteSearch::ExpandQueue()
 {
     while (LastState >= 0) {
-        ExpandState<Hosted>(0);
+        ExpandState<Hosted, Test>(0);
         if (m_end)
             return *m_end;
         removeHead();
@@ -155,7 +162,7 @@ struct RouteSearch::AnyCells {
     }
 };
 
-template <bool Hosted> void RouteSearch::ExpandState(qint32 slot)
+template <bool Hosted, RouteSearch::RouteTest Test> void RouteSearch::ExpandState(qint32 slot)
 {
     // A copy, so that it stays at hand while the children are written.
     const TSearchState head = state(slot);
@@ -168,12 +175,13 @@ template <bool Hosted> void RouteSearch::ExpandState(qint32 slot)
             return;
         }
     }
-    if (m_expansions == m_padAtExpansion) {
+    // The padded grid serves the route sets alone.
+    if ((Test == RouteTest::Sets || Test == RouteTest::Any) && m_expansions == m_padAtExpansion) {
         m_grid.buildPadded();
         newGridMark();
     }
     checkRoute(head);
-    if (m_marking) {
+    if (Test == RouteTest::Marks || (Test == RouteTest::Any && m_marking)) {
         m_families.follow(head.Family,
                           [this](qint32 col, qint32 row, bool on) { m_grid.markRoute(col, row, on); });
         const bool held =
@@ -182,11 +190,11 @@ template <bool Hosted> void RouteSearch::ExpandState(qint32 slot)
             TryAccelerations(slot, AnyCells{m_grid, nullptr});
         return;
     }
-    const quint64* routeSet = m_families.set(head.Family);
+    const quint64* routeSet = Test == RouteTest::Gathered ? nullptr : m_families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
     if (m_families.grid(head.Family) == m_gridMark || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
         const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
-        if (!routeSet || !TryMovesAtOnce(head, cells))
+        if ((Test != RouteTest::Sets && !routeSet) || !TryMovesAtOnce(head, cells))
             TryAccelerations(slot, cells);
     } else {
         TryAccelerations(slot, AnyCells{m_grid, routeSet});

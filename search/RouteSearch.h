@@ -85,10 +85,14 @@ private:
     // Traces the head, has the host paint it and process events, and takes its position as recorded; then
     // tries the eight accelerations on the padded grid when it holds every cell that they can reach (all at
     // once where the route sets are kept and no goal is in reach), else by coordinates.
-    template <bool Hosted> Q_ALWAYS_INLINE void ExpandState(qint32 slot);
+    // How the route test is made: with the route sets, with the marks in the grid's table, with the cells
+    // gathered from the route's runs, or whichever the grid as it stands has (Any).
+    enum class RouteTest { Any, Sets, Marks, Gathered };
+    template <bool Hosted, RouteTest Test> Q_ALWAYS_INLINE void ExpandState(qint32 slot);
     // Expands the queue's heads until the search comes to its end. `Hosted`: whether the heads are traced
-    // or the host is called for them; the search asks that once, as it stays so.
-    template <bool Hosted> Q_NEVER_INLINE SearchEnd ExpandQueue();
+    // or the host is called for them; the search asks that once, as it stays so. Without the host the map
+    // stays the same, and so does the route test, which `Test` then names.
+    template <bool Hosted, RouteTest Test> Q_NEVER_INLINE SearchEnd ExpandQueue();
     // The rules of one expansion (cells, a small view, taken by value so that it stays at hand): the
     // look-ahead, the eight accelerations in order, the move test and the goal. The look-ahead and the move
     // are compiled into it, as they run eight times in every expansion.
