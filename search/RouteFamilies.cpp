@@ -7,7 +7,7 @@ namespace trasa {
 
 RouteFamilies::RouteFamilies(qint32 capacity, qsizetype routeRoom)
     : m_families(std::bit_ceil(size_t(std::max(capacity, 1)) + 1)), m_mask(quint32(m_families.size() - 1)),
-      m_routes(routeRoom), m_setOf(m_families.size()),
+      m_routes(routeRoom), m_setOf(m_families.size()), m_nearOf(m_families.size()),
       m_shareAge(quint32(m_families.size()) - quint32(std::max(capacity, 1)) - 1)
 {
 }
@@ -17,6 +17,8 @@ FamilyRef RouteFamilies::start(qint32 col, qint32 row, qint64 cellNumber)
     m_next = 0;
     m_nextSet = 0;
     const FamilyRef family = push(m_routes.extend(NoRoute, col, row, 0), 0);
+    // A route of one cell holds none of the cells around it.
+    m_nearOf[family] = 0;
     if (m_setWords > 0) {
         const SetRef set = newSet();
         m_setOf[family] = set;
@@ -58,8 +60,12 @@ void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 
         if (blocked(number))
             m_blocked[number / 64] |= quint64(1) << (number % 64);
     }
-    if (m_setWords == 0)
+    if (m_setWords == 0) {
+        // What the live families' routes hold around their cells was not kept while sets were on.
+        for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask)
+            m_nearOf[family] = NearUnknown;
         return;
+    }
     // Each live family gets a set of its own, in the slots from the first on: they are fewer than the ring's.
     m_nextSet = 0;
     for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask) {

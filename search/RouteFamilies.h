@@ -39,9 +39,11 @@ public:
     // A new family after a member of `parent`, which is the family of the queue's head (the oldest live
     // one), at the cell (col, row) of route index `index`; `moved` tells whether that cell is another than
     // the parent's. cellNumber is the cell's number in the sets, or NoCell when no set holds it. `grid` is
-    // the caller's mark for the grid that the family was made on, 0 for none.
+    // the caller's mark for the grid that the family was made on, 0 for none. Where cell sets are off,
+    // `near` is which of the cells around the family's cell its route holds (near()), for a family that
+    // moved; one on its parent's cell has its parent's.
     FamilyRef add(FamilyRef parent, bool moved, qint32 col, qint32 row, qint32 index, qint64 cellNumber,
-                  quint32 grid)
+                  quint32 grid, quint32 near = NearUnknown)
     {
         // A family's route ends with a run of its own cell; standing still only lengthens that run.
         RouteRef route = m_families[parent].route;
@@ -67,6 +69,8 @@ public:
                     addToSet(set, cellNumber);
             }
             m_setOf[family] = set;
+        } else {
+            m_nearOf[family] = moved ? near : m_nearOf[parent];
         }
         return family;
     }
@@ -150,6 +154,11 @@ public:
     void unfollow() { m_followed = NoRoute; }
     // The family that the next add() makes.
     FamilyRef next() const { return m_next; }
+    // Where cell sets are off: which of the eight cells around the family's cell its route holds, as the
+    // caller wrote them to add() (or 0 for the first family); NearUnknown where that is not known. The
+    // cells of a route do not change, so neither does the answer, whatever the map.
+    quint32 near(FamilyRef family) const { return m_nearOf[family]; }
+    static constexpr quint32 NearUnknown = 1;
 
 private:
     // A slot of m_sets. Slots are taken in turn, round a ring as long as the families' one.
@@ -237,8 +246,9 @@ private:
     RouteRef m_followed = NoRoute; // follow()
     // The longest sets, for the most cells that sets are kept for (RouteSearch::RouteSetCells).
     static constexpr size_t MaxSetWords = 9;
-    std::vector<quint64> m_sets; // m_setWords words per slot of the ring, then one word for SetRun
-    std::vector<SetRef> m_setOf; // each family's slot, beside the ring of families
+    std::vector<quint64> m_sets;   // m_setWords words per slot of the ring, then one word for SetRun
+    std::vector<SetRef> m_setOf;   // each family's slot, beside the ring of families
+    std::vector<quint32> m_nearOf; // near(), beside the ring of families, while cell sets are off
     SetRef m_nextSet = 0;
     // The most slots taken since a set's own (it included) for the set to be shared by a new family. Every
     // family made while a family lives has a member queued behind the family's last one, and the queue holds

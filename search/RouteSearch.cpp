@@ -182,12 +182,12 @@ template <bool Hosted, RouteSearch::RouteTest Test> void RouteSearch::ExpandStat
     }
     checkRoute(head);
     if (Test == RouteTest::Marks || (Test == RouteTest::Any && m_marking)) {
-        m_families.follow(head.Family,
-                          [this](qint32 col, qint32 row, bool on) { m_grid.markRoute(col, row, on); });
         const bool held =
             m_families.grid(head.Family) == m_gridMark || m_grid.holds(head.X, head.Y, head.VX, head.VY);
-        if (!held || !TryMovesMarked(head))
+        if (!held || !TryMovesMarked(head)) {
+            followHead(head);
             TryAccelerations(slot, AnyCells{m_grid, nullptr});
+        }
         return;
     }
     const quint64* routeSet = Test == RouteTest::Gathered ? nullptr : m_families.set(head.Family);
@@ -283,25 +283,44 @@ constexpr MarkedMoves MarkedMovesOf()
 }
 constexpr MarkedMoves Marked = MarkedMovesOf();
 
-// Which of the three cells from `first` on, in a row of the grid's table, a move may land on (free, and not
-// marked as on the route): bits 7, 15 and 23, one per byte. Each byte of `differ` is 0 for such a cell and
-// at most 11 otherwise, so adding 0x7F to it sets its top bit exactly when it is not 0, and carries into no
-// other byte.
-quint64 OpenRun(const quint8* first)
+// Which of the three cells from `first` on, in a row of the grid's table, have `value` in the `bits` of their
+// byte (for a move's target: free, and not marked as on the route): bits 7, 15 and 23, one per byte. Each
+// byte of `differ` is 0 for such a cell and at most 15 otherwise, so adding 0x7F to it sets its top bit
+// exactly when it is not 0, and carries into no other byte.
+template <quint8 Bits, quint8 Value> quint64 OpenRun(const quint8* first)
 {
+    static_assert(Bits < 0x10 && (Value & ~Bits) == 0);
     constexpr quint32 EachByte = 0x01010101u;
     const quint32 bytes = qFromLittleEndian<quint32>(first);
-    const quint32 differ =
-        (bytes & (CellGrid::KindBits | CellGrid::OnRoute) * EachByte) ^ CellGrid::Free * EachByte;
+    const quint32 differ = (bytes & Bits * EachByte) ^ Value * EachByte;
     return ~(differ + 0x7F * EachByte) & 0x00808080u;
+}
+
+// The cells of a 3 x 3 block in the grid's table whose byte holds `bits` and `value` in them, as bits 7, 15
+// and 23 of each run of three (OpenRun) and the runs one bit apart: bit 7 + 8 * (dx + 1) + (dy + 1) for the
+// cell (dx, dy) from the block's centre, as Marked has them.
+template <quint8 Bits, quint8 Value> quint64 BlockWhere(const quint8* centre, qint64 stride)
+{
+    return OpenRun<Bits, Value>(centre - stride - 1) | OpenRun<Bits, Value>(centre - 1) << 1 |
+           OpenRun<Bits, Value>(centre + stride - 1) << 2;
 }
 
 } // namespace
 
+void RouteSearch::followHead(const TSearchState& head)
+{
+    m_families.follow(head.Family,
+                      [this](qint32 col, qint32 row, bool on) { m_grid.markRoute(col, row, on); });
+}
+
 // TryMovesAtOnce on the grid's table, which holds the kinds, the cells next to a goal and the marks of the
-// head's route. The look-ahead cell p + 3v is looked up with a bounds test; the cells around p + 2v lie in
+// route followed. The look-ahead cell p + 3v is looked up with a bounds test; the cells around p + 2v lie in
 // the table, as that cell is on the rectangle: it is p when the look-ahead fails, else halfway between the
 // cell one velocity on and the free look-ahead cell, both on it.
+// The children of a head that stays on its cell move to the cells around it, and which of those its route
+// holds is known to its family (RouteFamilies::near): then the marks are not needed, and not made. Else the
+// marks are made those of the head's route first, and a family that moves is told which of the cells around
+// its own the route holds.
 bool RouteSearch::TryMovesMarked(const TSearchState& head)
 {
     const quint8* table = m_grid.table();
@@ -316,13 +335,30 @@ bool RouteSearch::TryMovesMarked(const TSearchState& head)
     // The cell around which the targets lie. Where the head brakes it is the head's own, at which the
     // look-ahead then looks; where it does not, no probe looks at that cell, and a goal there only hands the
     // expansion over.
-    const qint64 around = m_grid.tableIndex(head.X, head.Y) + 2 * (vy * stride + vx);
+    const qint64 p = m_grid.tableIndex(head.X, head.Y);
+    const qint64 around = p + 2 * (vy * stride + vx);
     if (table[around] & CellGrid::GoalAround || (table[around] & CellGrid::KindBits) == CellGrid::Goal)
         return false;
-    const quint64 open = (OpenRun(table + around - stride - 1) | OpenRun(table + around - 1) << 1 |
-                          OpenRun(table + around + stride - 1) << 2) &
-                         Marked.bits;
-    pushFamily(head, vx, vy, open, Marked.accelerations.data(), RouteFamilies::NoCell, m_gridMark);
+    const bool stays = (vx | vy) == 0;
+    const quint32 near = m_families.near(head.Family);
+    if (stays && near != RouteFamilies::NearUnknown) {
+        const quint64 open = BlockWhere<CellGrid::KindBits, CellGrid::Free>(table + around, stride) &
+                             ~quint64(near) & Marked.bits;
+        pushFamily(head, 0, 0, open, Marked.accelerations.data(), RouteFamilies::NoCell, m_gridMark);
+        return true;
+    }
+    followHead(head);
+    const quint64 open =
+        BlockWhere<CellGrid::KindBits | CellGrid::OnRoute, CellGrid::Free>(table + around, stride) &
+        Marked.bits;
+    // The route's cells around the children's cell, on the rectangle: it is the cell one velocity on.
+    const quint32 childrenNear =
+        stays
+            ? near
+            : quint32(BlockWhere<CellGrid::OnRoute, CellGrid::OnRoute>(table + p + vy * stride + vx, stride) &
+                      Marked.bits);
+    pushFamily(head, vx, vy, open, Marked.accelerations.data(), RouteFamilies::NoCell, m_gridMark,
+               childrenNear);
     return true;
 }
 
@@ -378,7 +414,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
 
 void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
                              quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
-                             quint32 grid)
+                             quint32 grid, quint32 near)
 {
     if (accepted == 0)
         return;
@@ -405,7 +441,7 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
         throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
     const bool moved = (columnVelocity | rowVelocity) != 0;
-    m_families.add(head.Family, moved, x, y, index, cellNumber, grid);
+    m_families.add(head.Family, moved, x, y, index, cellNumber, grid, near);
     LastState += count;
 }
 

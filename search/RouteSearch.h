@@ -110,7 +110,8 @@ private:
     // The same rules with the eight moves tested at once, on the padded grid with route sets; false, having
     // done nothing, where a goal is in reach of the expansion and TryAccelerations is to do it.
     Q_ALWAYS_INLINE bool TryMovesAtOnce(const TSearchState& head, const PaddedCells& cells);
-    // The same on the grid's table with the head's route marked in it, for a head that the grid holds().
+    // The same on the grid's table, for a head that the grid holds(); it makes the marks of the head's route
+    // where it needs them.
     Q_ALWAYS_INLINE bool TryMovesMarked(const TSearchState& head);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
@@ -119,9 +120,13 @@ private:
     // for accelerations[b]; fails when they do not fit in the queue.
     // cellNumber is the number of the children's cell in the route sets (setNumber); `grid` marks the
     // family as made on the grid as it stands (m_gridMark), or 0.
+    // `near`: for children on another cell than the head's where cell sets are off, which of the cells
+    // around theirs their route holds (RouteFamilies::near).
     Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
                                     quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
-                                    quint32 grid);
+                                    quint32 grid, quint32 near = RouteFamilies::NearUnknown);
+    // Makes the marks in the grid's table those of the head's route.
+    void followHead(const TSearchState& head);
     Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
     Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
