@@ -42,9 +42,13 @@ public:
     // the caller's mark for the grid that the family was made on, 0 for none. Where cell sets are off,
     // `near` is which of the cells around the family's cell its route holds (near()), for a family that
     // moved; one on its parent's cell has its parent's.
+    // A caller that knows that cell sets are off may say so.
+    enum class Sets { AsTheyAre, Off };
+    template <Sets S = Sets::AsTheyAre>
     FamilyRef add(FamilyRef parent, bool moved, qint32 col, qint32 row, qint32 index, qint64 cellNumber,
                   quint32 grid, quint32 near = NearUnknown)
     {
+        Q_ASSERT(S == Sets::AsTheyAre || !setsOn());
         // A family's route ends with a run of its own cell; standing still only lengthens that run.
         RouteRef route = m_families[parent].route;
         Q_ASSERT(moved == (m_routes[route].col != col || m_routes[route].row != row));
@@ -56,7 +60,7 @@ public:
             route = m_routes.extend(route, col, row, index);
         }
         const FamilyRef family = push(route, grid);
-        if (m_setWords > 0) {
+        if (S == Sets::AsTheyAre && m_setWords > 0) {
             // A family on its parent's cell has its parent's route and so its set: it shares the set while
             // the set is recent enough that its slot cannot be taken again before the family is gone.
             SetRef set = m_setOf[parent];
@@ -87,6 +91,12 @@ public:
     const quint64* set(FamilyRef family) const
     {
         return m_setWords > 0 ? &m_sets[size_t(m_setOf[family]) * m_setWords] : nullptr;
+    }
+    // set() where cell sets are on.
+    const quint64* setWhereOn(FamilyRef family) const
+    {
+        Q_ASSERT(m_setWords > 0);
+        return &m_sets[size_t(m_setOf[family]) * m_setWords];
     }
     // Whether the cell of that number is in the set.
     static bool SetHolds(const quint64* set, quint64 cellNumber)

@@ -116,8 +116,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
 template <bool Hosted, RouteSearch::RouteTest Test> SearchEnd RouteSearch::ExpandQueue()
 {
     while (LastState >= 0) {
-        ExpandState<Hosted, Test>(0);
-        if (m_end)
+        if (!ExpandState<Hosted, Test>(0) && m_end)
             return *m_end;
         removeHead();
     }
@@ -162,7 +161,7 @@ struct RouteSearch::AnyCells {
     }
 };
 
-template <bool Hosted, RouteSearch::RouteTest Test> void RouteSearch::ExpandState(qint32 slot)
+template <bool Hosted, RouteSearch::RouteTest Test> bool RouteSearch::ExpandState(qint32 slot)
 {
     // A copy, so that it stays at hand while the children are written.
     const TSearchState head = state(slot);
@@ -172,7 +171,7 @@ template <bool Hosted, RouteSearch::RouteTest Test> void RouteSearch::ExpandStat
             m_traceBuffer->add(head.X, head.Y, head.VX, head.VY);
         if (m_callsHost && !callHost(head)) {
             m_end = SearchEnd::Stopped;
-            return;
+            return false;
         }
     }
     // The padded grid serves the route sets alone.
@@ -184,21 +183,25 @@ template <bool Hosted, RouteSearch::RouteTest Test> void RouteSearch::ExpandStat
     if (Test == RouteTest::Marks || (Test == RouteTest::Any && m_marking)) {
         const bool held =
             m_families.grid(head.Family) == m_gridMark || m_grid.holds(head.X, head.Y, head.VX, head.VY);
-        if (!held || !TryMovesMarked(head)) {
-            followHead(head);
-            TryAccelerations(slot, AnyCells{m_grid, nullptr});
-        }
-        return;
+        if (held && TryMovesMarked(head))
+            return true;
+        followHead(head);
+        TryAccelerations(slot, AnyCells{m_grid, nullptr});
+        return false;
     }
-    const quint64* routeSet = Test == RouteTest::Gathered ? nullptr : m_families.set(head.Family);
+    const quint64* routeSet = Test == RouteTest::Gathered ? nullptr
+                              : Test == RouteTest::Sets   ? m_families.setWhereOn(head.Family)
+                                                          : m_families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
     if (m_families.grid(head.Family) == m_gridMark || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
         const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
-        if ((Test != RouteTest::Sets && !routeSet) || !TryMovesAtOnce(head, cells))
-            TryAccelerations(slot, cells);
+        if ((Test == RouteTest::Sets || routeSet) && TryMovesAtOnce(head, cells))
+            return true;
+        TryAccelerations(slot, cells);
     } else {
         TryAccelerations(slot, AnyCells{m_grid, routeSet});
     }
+    return false;
 }
 
 template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
@@ -344,7 +347,8 @@ bool RouteSearch::TryMovesMarked(const TSearchState& head)
     if (stays && near != RouteFamilies::NearUnknown) {
         const quint64 open = BlockWhere<CellGrid::KindBits, CellGrid::Free>(table + around, stride) &
                              ~quint64(near) & Marked.bits;
-        pushFamily(head, 0, 0, open, Marked.accelerations.data(), RouteFamilies::NoCell, m_gridMark);
+        pushFamily<RouteFamilies::Sets::Off>(head, 0, 0, open, Marked.accelerations.data(),
+                                             RouteFamilies::NoCell, m_gridMark);
         return true;
     }
     followHead(head);
@@ -357,8 +361,8 @@ bool RouteSearch::TryMovesMarked(const TSearchState& head)
             ? near
             : quint32(BlockWhere<CellGrid::OnRoute, CellGrid::OnRoute>(table + p + vy * stride + vx, stride) &
                       Marked.bits);
-    pushFamily(head, vx, vy, open, Marked.accelerations.data(), RouteFamilies::NoCell, m_gridMark,
-               childrenNear);
+    pushFamily<RouteFamilies::Sets::Off>(head, vx, vy, open, Marked.accelerations.data(),
+                                         RouteFamilies::NoCell, m_gridMark, childrenNear);
     return true;
 }
 
@@ -412,6 +416,7 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     m_end = SearchEnd::Solved;
 }
 
+template <RouteFamilies::Sets S>
 void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
                              quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
                              quint32 grid, quint32 near)
@@ -441,7 +446,7 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
         throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
     const bool moved = (columnVelocity | rowVelocity) != 0;
-    m_families.add(head.Family, moved, x, y, index, cellNumber, grid, near);
+    m_families.add<S>(head.Family, moved, x, y, index, cellNumber, grid, near);
     LastState += count;
 }
 

@@ -88,7 +88,8 @@ private:
     // How the route test is made: with the route sets, with the marks in the grid's table, with the cells
     // gathered from the route's runs, or whichever the grid as it stands has (Any).
     enum class RouteTest { Any, Sets, Marks, Gathered };
-    template <bool Hosted, RouteTest Test> Q_ALWAYS_INLINE void ExpandState(qint32 slot);
+    // True when the moves were tested at once, which ends no search.
+    template <bool Hosted, RouteTest Test> Q_ALWAYS_INLINE bool ExpandState(qint32 slot);
     // Expands the queue's heads until the search comes to its end. `Hosted`: whether the heads are traced
     // or the host is called for them; the search asks that once, as it stays so. Without the host the map
     // stays the same, and so does the route test, which `Test` then names.
@@ -122,6 +123,8 @@ private:
     // family as made on the grid as it stands (m_gridMark), or 0.
     // `near`: for children on another cell than the head's where cell sets are off, which of the cells
     // around theirs their route holds (RouteFamilies::near).
+    // `S`: Off where the caller knows that cell sets are off.
+    template <RouteFamilies::Sets S = RouteFamilies::Sets::AsTheyAre>
     Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
                                     quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
                                     quint32 grid, quint32 near = RouteFamilies::NearUnknown);
