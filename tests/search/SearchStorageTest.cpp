@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <set>
 #include <tuple>
 
 using namespace trasa;
@@ -364,6 +365,82 @@ protected:
 private:
     QCryptographicHash m_hash{QCryptographicHash::Md5};
 };
+
+// A search whose host asks for nothing (no picture, no trace, no events) is run by loops of its own, one for
+// each way of the route test: on maps for each of them, with the route sets, with the marks in the grid's
+// table and with neither (a rectangle too large for a table, of a long first line over short ones), and
+// limits that the searches reach, it ends as the search that traces every state: the same end, expansions,
+// longest route, solution bytes and "Ulozeno". The benchmark's deep maps, as they are and walled into larger
+// ones, are among them, with millions of expansions each.
+TEST(SearchStorage, SearchesThatAskNothingOfTheHostEndAsTracedOnes)
+{
+    TestFiles files;
+    const QString solution = files.path(QStringLiteral("solution.txt"));
+    const auto run = [&](const QString& mapFile, SearchLimits limits, bool traced) {
+        QFile::remove(solution);
+        MapData map;
+        const Cell start = LoadMap(map, mapFile, nullptr);
+        RouteSearch search(limits);
+        HashingDevice trace;
+        HeadlessHost host(solution, traced ? &trace : nullptr);
+        std::optional<SearchEnd> end;
+        const QString failure = FailureText([&] { end = search.RunSearch(map, start, host); });
+        return std::tuple(
+            end ? QString::number(int(*end)) : failure, search.expansions(), search.longestRoute(),
+            QFile::exists(solution) ? TestFiles::read(solution) : QByteArray("<no file>"), host.savedCount());
+    };
+    const SearchLimits real{RouteSearch::QueueCapacity, RouteSearch::RouteCapacity, 3};
+    const auto check = [&](const QString& map, SearchLimits limits) {
+        const auto expected = run(map, limits, true);
+        EXPECT_EQ(run(map, limits, false), expected);
+        return expected;
+    };
+    std::mt19937 random(21);
+    struct Case {
+        const char* test;
+        int side; // of the map's square, or of the short rows under a long first line
+        int firstLine;
+    };
+    const Case cases[] = {{"sets", 14, 0}, {"marks", 60, 0}, {"marks", 300, 0}, {"neither", 20, 40000}};
+    std::set<QString> ends;
+    for (const Case& c : cases) {
+        for (int i = 0; i < 12; ++i) {
+            const int pocket = std::min(c.side, 14);
+            QByteArray text =
+                WalledPocket(random, pocket, c.side, (c.side - pocket) / 2, (c.side - pocket) / 2);
+            // Goals often in reach, in half of the maps, so that expansions go the slow way now and then.
+            if (i % 2 == 1) {
+                for (char& cell : text) {
+                    if (cell == '.' && std::bernoulli_distribution(0.06)(random))
+                        cell = 'C';
+                }
+            }
+            if (c.firstLine > 0)
+                text = QByteArray(c.firstLine, 'X') + "\r\n" + text +
+                       QByteArray(2000, 'X').replace("X", "X\r\n");
+            SCOPED_TRACE(QStringLiteral("%1, side %2, map %3").arg(c.test).arg(c.side).arg(i).toStdString());
+            const SearchLimits limits = i % 3 == 0   ? SearchLimits{300, 40, 3}
+                                        : i % 3 == 1 ? SearchLimits{2000, 400, 3}
+                                                     : real;
+            ends.insert(
+                std::get<0>(check(files.write(QStringLiteral("map.txt"), text), limits)).section(" (", 0, 0));
+        }
+    }
+    // Full queues, routes too long, solutions and queues run empty.
+    EXPECT_EQ(ends.size(), 4u);
+    for (const char* deep : {"deep.txt", "deep-route.txt"}) {
+        SCOPED_TRACE(deep);
+        const QString original = QStringLiteral(TRASA_SOURCE_DIR "/bench/") + QString::fromUtf8(deep);
+        QByteArrayList rows(100, QByteArray(100, 'X'));
+        const TextLines inside = ReadLines(original);
+        for (qsizetype row = 0; row < inside.size(); ++row)
+            rows[43 + row].replace(43, inside[row].size(), inside[row].toByteArray());
+        const QString walled = files.path(QStringLiteral("walled.txt"));
+        WriteLines(walled, rows);
+        EXPECT_GT(std::get<1>(check(original, real)), 8000000);
+        EXPECT_GT(std::get<1>(check(walled, real)), 8000000);
+    }
+}
 
 // The benchmark's deep map, with the real capacities: more than eight million expansions, in the order and
 // with the end that the search had before its storage was rewritten (the trace's MD5 sum).
