@@ -163,8 +163,9 @@ struct RouteSearch::AnyCells {
 
 template <bool Hosted, RouteSearch::RouteTest Test> bool RouteSearch::ExpandState(qint32 slot)
 {
-    // A copy, so that it stays at hand while the children are written.
-    const TSearchState head = state(slot);
+    // The head stays in its slot while it is expanded: its children are written to the free slots behind
+    // the tail.
+    const TSearchState& head = state(slot);
     ++m_expansions;
     if constexpr (Hosted) {
         if (m_traceBuffer)
