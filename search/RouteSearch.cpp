@@ -287,7 +287,7 @@ constexpr MarkedMoves MarkedMovesOf()
 }
 constexpr MarkedMoves Marked = MarkedMovesOf();
 
-// Which of the three cells from `first` on, in a row of the grid's table, have `value` in the `bits` of their
+// Which of the three cells from `first` on, in a row of the grid's table, have `Value` in the `Bits` of their
 // byte (for a move's target: free, and not marked as on the route): bits 7, 15 and 23, one per byte. Each
 // byte of `differ` is 0 for such a cell and at most 15 otherwise, so adding 0x7F to it sets its top bit
 // exactly when it is not 0, and carries into no other byte.
@@ -300,9 +300,9 @@ template <quint8 Bits, quint8 Value> quint64 OpenRun(const quint8* first)
     return ~(differ + 0x7F * EachByte) & 0x00808080u;
 }
 
-// The cells of a 3 x 3 block in the grid's table whose byte holds `bits` and `value` in them, as bits 7, 15
-// and 23 of each run of three (OpenRun) and the runs one bit apart: bit 7 + 8 * (dx + 1) + (dy + 1) for the
-// cell (dx, dy) from the block's centre, as Marked has them.
+// The cells of the 3 x 3 block around `centre` in the grid's table whose byte has `Value` in its `Bits`, as
+// OpenRun gives them for each row of three, the rows one bit apart: bit 7 + 8 * (dx + 1) + (dy + 1) for the
+// cell (dx, dy) from the centre, as Marked has them.
 template <quint8 Bits, quint8 Value> quint64 BlockWhere(const quint8* centre, qint64 stride)
 {
     return OpenRun<Bits, Value>(centre - stride - 1) | OpenRun<Bits, Value>(centre - 1) << 1 |

@@ -40,8 +40,9 @@ struct SearchLimits {
 // stored once for all of them as a family (RouteFamilies); a route is a chain of shared runs, so making a
 // child costs the same whatever its route's length. On maps of up to about RouteSetCells cells each family
 // carries the set of its route's cells; on larger ones the cells of the head's route are marked in the
-// grid's table, and the marks follow the head from family to family. Either way the route test is one
-// probe.
+// grid's table, and the marks follow the head from family to family, but for the heads that stay on their
+// cell: for those, the family knows which of the cells around its own its route holds. Either way the
+// route test is one probe.
 class RouteSearch {
 public:
     static constexpr qint32 QueueCapacity = 10000;
@@ -82,13 +83,13 @@ private:
     struct PaddedCells;
     struct AnyCells;
 
-    // Traces the head, has the host paint it and process events, and takes its position as recorded; then
-    // tries the eight accelerations on the padded grid when it holds every cell that they can reach (all at
-    // once where the route sets are kept and no goal is in reach), else by coordinates.
     // How the route test is made: with the route sets, with the marks in the grid's table, with the cells
     // gathered from the route's runs, or whichever the grid as it stands has (Any).
     enum class RouteTest { Any, Sets, Marks, Gathered };
-    // True when the moves were tested at once, which ends no search.
+    // Traces the head, has the host paint it and process events, and takes its position as recorded; then
+    // tries the eight accelerations on the padded grid when it holds every cell that they can reach (all at
+    // once where the route sets are kept and no goal is in reach), else by coordinates. True when the moves
+    // were tested at once, which ends no search.
     template <bool Hosted, RouteTest Test> Q_ALWAYS_INLINE bool ExpandState(qint32 slot);
     // Expands the queue's heads until the search comes to its end. `Hosted`: whether the heads are traced
     // or the host is called for them; the search asks that once, as it stays so. Without the host the map
