@@ -61,7 +61,7 @@ void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 
             m_blocked[number / 64] |= quint64(1) << (number % 64);
     }
     if (m_setWords == 0) {
-        // What the live families' routes hold around their cells was not kept while sets were on.
+        // Families made while sets were on have no record of which cells around theirs their routes hold.
         for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask)
             m_nearOf[family] = NearUnknown;
         return;

@@ -36,14 +36,14 @@ public:
 
     // The first family, in an empty ring: one member at the start cell, with the route of that one position.
     FamilyRef start(qint32 col, qint32 row, qint64 cellNumber);
+    enum class Sets { AsTheyAre, Off };
     // A new family after a member of `parent`, which is the family of the queue's head (the oldest live
     // one), at the cell (col, row) of route index `index`; `moved` tells whether that cell is another than
     // the parent's. cellNumber is the cell's number in the sets, or NoCell when no set holds it. `grid` is
     // the caller's mark for the grid that the family was made on, 0 for none. Where cell sets are off,
     // `near` is which of the cells around the family's cell its route holds (near()), for a family that
-    // moved; one on its parent's cell has its parent's.
-    // A caller that knows that cell sets are off may say so.
-    enum class Sets { AsTheyAre, Off };
+    // moved; one on its parent's cell has its parent's. A caller that knows that cell sets are off may say
+    // so in `S`.
     template <Sets S = Sets::AsTheyAre>
     FamilyRef add(FamilyRef parent, bool moved, qint32 col, qint32 row, qint32 index, qint64 cellNumber,
                   quint32 grid, quint32 near = NearUnknown)
