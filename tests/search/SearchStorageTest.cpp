@@ -290,6 +290,17 @@ private:
     quint64 m_generation = 0;
 };
 
+// Writes the map file `original` into a square of walls of the given side, its top left corner at (col, row),
+// to `fileName`.
+void WriteWalledCopy(const QString& fileName, const QString& original, int side, int col, int row)
+{
+    const TextLines inside = ReadLines(original);
+    QByteArrayList rows(side, QByteArray(side, 'X'));
+    for (qsizetype r = 0; r < inside.size(); ++r)
+        rows[row + r].replace(col, inside[r].size(), inside[r].toByteArray());
+    WriteLines(fileName, rows);
+}
+
 struct WalledCopy {
     const char* map;
     int side; // of the walled copy
@@ -313,13 +324,9 @@ TEST_P(RouteMarksOnWalledCopies, ExpandAsTheOriginal)
 {
     const WalledCopy copy = GetParam();
     const QString original = QStringLiteral(TRASA_SOURCE_DIR "/bench/") + QString::fromUtf8(copy.map);
-    const TextLines inside = ReadLines(original);
-    QByteArrayList rows(copy.side, QByteArray(copy.side, 'X'));
-    for (qsizetype row = 0; row < inside.size(); ++row)
-        rows[copy.row + row].replace(copy.col, inside[row].size(), inside[row].toByteArray());
     TestFiles files;
     const QString walled = files.path(QStringLiteral("walled.txt"));
-    WriteLines(walled, rows);
+    WriteWalledCopy(walled, original, copy.side, copy.col, copy.row);
 
     const auto run = [](const QString& file, Cell offset, qsizetype room) {
         MapData map;
@@ -431,12 +438,8 @@ TEST(SearchStorage, SearchesThatAskNothingOfTheHostEndAsTracedOnes)
     for (const char* deep : {"deep.txt", "deep-route.txt"}) {
         SCOPED_TRACE(deep);
         const QString original = QStringLiteral(TRASA_SOURCE_DIR "/bench/") + QString::fromUtf8(deep);
-        QByteArrayList rows(100, QByteArray(100, 'X'));
-        const TextLines inside = ReadLines(original);
-        for (qsizetype row = 0; row < inside.size(); ++row)
-            rows[43 + row].replace(43, inside[row].size(), inside[row].toByteArray());
         const QString walled = files.path(QStringLiteral("walled.txt"));
-        WriteLines(walled, rows);
+        WriteWalledCopy(walled, original, 100, 43, 43);
         EXPECT_GT(std::get<1>(check(original, real)), 8000000);
         EXPECT_GT(std::get<1>(check(walled, real)), 8000000);
     }
