@@ -88,10 +88,7 @@ public:
     bool setsOn() const { return m_setWords > 0; }
     // The cell set of the family's route; null when cell sets are off. It stays where it is until the
     // family goes or the sets are rebuilt.
-    const quint64* set(FamilyRef family) const
-    {
-        return m_setWords > 0 ? &m_sets[size_t(m_setOf[family]) * m_setWords] : nullptr;
-    }
+    const quint64* set(FamilyRef family) const { return m_setWords > 0 ? setWhereOn(family) : nullptr; }
     // set() where cell sets are on.
     const quint64* setWhereOn(FamilyRef family) const
     {
