@@ -71,6 +71,11 @@ public:
     qint64 expansions() const { return m_expansions; }
     // The most positions that any route held in the current or last search.
     qint32 longestRoute() const { return m_longestRoute; }
+    // The states in the queue at this moment, the head being expanded among them; 0 when no search runs.
+    qint32 queuedStates() const { return LastState + 1; }
+    // The recorded positions of the route of the head being expanded, 0 to PathLast, while a search runs
+    // (for its host, during the calls that the search makes to it).
+    std::vector<Cell> headRoute();
     // The route runs stored at this moment, those of routes gone since the store last compacted included.
     qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
     // Changes whenever the route store compacts or is emptied.
