@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         trasa::TForm1 window;
+        window.pace().setPerSecond(line.pace);
         window.show();
         result = QApplication::exec();
         // Leaving this block releases the search queue, then the map grid, with the window.
