@@ -410,6 +410,10 @@ void TForm1::Button1Click(QObject* Sender)
         Label1->adjustSize();
     }
     LoadMap(m_map, OpenDialog1->FileName, Image1);
+    // The route found and the ending belong to the map searched last.
+    m_details.details.path.clear();
+    m_details.details.ending = SearchEnding::None;
+    showDetails();
 }
 
 void TForm1::Button2Click(QObject* Sender)

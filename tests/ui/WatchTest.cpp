@@ -2,6 +2,7 @@
 #include "WindowTesting.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
@@ -145,8 +146,11 @@ TEST_F(Watch, APauseHoldsTheExpansionsWhileEventsAreHandledAndAStepExpandsOne)
     ASSERT_TRUE(form->pace().paused());
     int handled = 0;
     std::vector<qint64> seen;
+    bool greyedOut = true;
     onWait = [&] {
         seen.push_back(Expansions());
+        greyedOut = greyedOut && !form->Button1->isEnabled() && form->Button2->isEnabled() &&
+                    !form->Button3->isEnabled();
         if (waits <= 5) {
             // Events are handled while the search is held: a typed note, and one that the test posts.
             QTimer::singleShot(0, form.get(), [&] { ++handled; });
@@ -160,6 +164,7 @@ TEST_F(Watch, APauseHoldsTheExpansionsWhileEventsAreHandledAndAStepExpandsOne)
     form->Memo1->setFocus();
     Click(form->Button3);
     EXPECT_EQ(seen, (std::vector<qint64>{1, 1, 1, 1, 1, 1, 2, 2, 3, 3}));
+    EXPECT_TRUE(greyedOut);
     EXPECT_GE(handled, 4);
     EXPECT_TRUE(form->Memo1->toPlainText().startsWith("aaaa"));
     EXPECT_EQ(Expansions(), 3);
@@ -172,6 +177,28 @@ TEST_F(Watch, APauseHoldsTheExpansionsWhileEventsAreHandledAndAStepExpandsOne)
     Click(form->Button3);
     EXPECT_EQ(Expansions(), 124);
     EXPECT_EQ(TestFiles::read(solution), "0,0\r\n1,0\r\n0,0\r\n2,0\r\n");
+}
+
+// The context menu opens on the map area with the right button and, wherever the focus is but in Memo1, with
+// the menu key; each of its items that a key does names it.
+TEST_F(Watch, TheMenuOpensOnTheMapAreaAndNamesItsKeys)
+{
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), form->Image1->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(form->Image1, &click);
+    EXPECT_TRUE(form->watchMenu()->isVisible());
+    form->watchMenu()->hide();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), form->Button2->mapToGlobal(QPoint(0, 0)));
+    QCoreApplication::sendEvent(form->Button2, &key);
+    EXPECT_TRUE(form->watchMenu()->isVisible());
+    form->watchMenu()->hide();
+    const TForm1::WatchActions& items = form->watchActions();
+    std::vector<QString> keys;
+    for (const QAction* item : {items.details, items.slower, items.faster, items.pause, items.step, items.stop}) {
+        EXPECT_TRUE(form->watchMenu()->actions().contains(item));
+        keys.push_back(item->shortcut().toString());
+    }
+    EXPECT_EQ(keys, (std::vector<QString>{"F2", "F3", "F4", "F5", "F6", "F7"}));
+    EXPECT_EQ(items.paces.size(), 7);
 }
 
 TEST_F(Watch, StopEndsAPacedSearchWithNothingWritten)
