@@ -73,8 +73,9 @@ public:
     qint32 longestRoute() const { return m_longestRoute; }
     // The states in the queue at this moment, the head being expanded among them; 0 when no search runs.
     qint32 queuedStates() const { return LastState + 1; }
-    // The recorded positions of the route of the head being expanded, 0 to PathLast, while a search runs
+    // The head being expanded and the recorded positions of its route, 0 to PathLast, while a search runs
     // (for its host, during the calls that the search makes to it).
+    const TSearchState& headState() const { return States[m_head & m_slotMask]; }
     std::vector<Cell> headRoute();
     // The route runs stored at this moment, those of routes gone since the store last compacted included.
     qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }

@@ -359,9 +359,10 @@ void TForm1::showDetails()
     details.longestRoute = m_search.longestRoute();
     details.perSecond = m_pace.perSecond();
     details.paused = m_pace.paused();
-    if (m_search.isRunning() && m_pace.eachExpansion() && m_search.expansions() > 0)
-        details.head = HeadDetails(m_map, m_headX, m_headY, m_headVX, m_headVY);
-    else
+    if (m_search.isRunning() && m_pace.eachExpansion() && m_search.expansions() > 0) {
+        const TSearchState& head = m_search.headState();
+        details.head = HeadDetails(m_map, head.X, head.Y, head.VX, head.VY);
+    } else
         details.head.reset();
     Image1->overlayChanged();
 }
@@ -537,7 +538,8 @@ QString TForm1::solutionFileName()
     std::vector<Cell> route = m_search.headRoute();
     // The file's lines: one per step between the route's positions, and the last move's.
     details.linesWritten = qint32(route.size());
-    details.path = FoundPath(m_map, std::move(route), m_headX, m_headY, m_headVX, m_headVY);
+    const TSearchState& head = m_search.headState();
+    details.path = FoundPath(m_map, std::move(route), head.X, head.Y, head.VX, head.VY);
     details.fileName = SaveDialog1->FileName;
     return SaveDialog1->FileName;
 }
@@ -549,12 +551,5 @@ void TForm1::showSaved()
     ShowSaved(this);
 }
 
-void TForm1::stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy)
-{
-    m_headX = x;
-    m_headY = y;
-    m_headVX = vx;
-    m_headVY = vy;
-}
 
 } // namespace trasa

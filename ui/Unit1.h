@@ -108,7 +108,6 @@ private:
     bool processEvents() override;
     QString solutionFileName() override;
     void showSaved() override;
-    void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy) override;
 
     void buildControls();
     void buildWatchMenu();
@@ -133,11 +132,6 @@ private:
     // Whether the search's last ask was answered for the pace (or the pause): then the search asks again
     // at its next expansion, and the processing of events that follows waits for that expansion's turn.
     bool m_pacedAsk = false;
-    // The head being expanded, as the search last told of it.
-    qint32 m_headX = 0;
-    qint32 m_headY = 0;
-    qint32 m_headVX = 0;
-    qint32 m_headVY = 0;
     bool m_routeFound = false;
     DetailsOverlay m_details{WindowFont()};
     QMenu* m_watchMenu = nullptr;
