@@ -1,0 +1,132 @@
+#include "Colours.h"
+#include "SavedMessage.h"
+#include "SurfaceColour.h"
+#include "WindowTesting.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+using namespace trasa;
+
+namespace {
+
+// Counts the resize events of a widget.
+class ResizeCounter : public QObject {
+public:
+    explicit ResizeCounter(QWidget* watched) : m_watched(watched) { watched->installEventFilter(this); }
+    ~ResizeCounter() override { m_watched->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_watched && event->type() == QEvent::Resize)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QWidget* m_watched;
+    int m_count = 0;
+};
+
+// How many pixels of the image are in none of the map's colours: those that the search painted.
+int SearchPixels(const QImage& image)
+{
+    std::set<QRgb> mapColours;
+    for (const TColor colour : {clBlack, clRed, clGreen, clWhite, clGray})
+        mapColours.insert(ToQRgb(colour));
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!mapColours.count(image.pixel(x, y)))
+                ++count;
+    return count;
+}
+
+class Modals : public WindowTest {
+protected:
+    // Time for the platform to tell the window what the coming or going of another window did to it: on
+    // Wayland the compositor's configure events, which follow a change of the active window.
+    static void Settle()
+    {
+        QTest::qWait(300);
+        QCoreApplication::processEvents();
+    }
+
+    // The window as it was before the modal came, compared with how it is now.
+    void ExpectUnchanged(const char* when, int round)
+    {
+        EXPECT_EQ(Text(form->size()), Text(size)) << when << ", round " << round;
+        EXPECT_TRUE(form->Image1->surfaceImage() == routed) << "the map was painted anew: " << when << ", round "
+                                                            << round;
+        EXPECT_EQ(resizes->count(), 0) << when << ", round " << round;
+    }
+    static std::string Text(QSize size)
+    {
+        return std::to_string(size.width()) + "x" + std::to_string(size.height());
+    }
+    // A step that looks at the window while the modal is shown, then lets the next step close it.
+    ModalDriver::Step LookingWhileShown(const char* when, int round, ModalDriver::Step close)
+    {
+        return [this, when, round, close](QWidget* modal) {
+            Settle();
+            ExpectUnchanged(when, round);
+            close(modal);
+        };
+    }
+
+    QSize size;
+    QImage routed;
+    std::unique_ptr<ResizeCounter> resizes;
+};
+
+// A user who has solved a track opens and closes "Ulozeno" and both dialogs, one after another: the window
+// keeps its size, is told of no resize, and the map keeps what the search painted on it, its route included.
+TEST_F(Modals, ComingAndGoingNeitherResizeTheWindowNorRepaintTheMap)
+{
+    form->OpenDialog1->FileName = QStringLiteral(TRASA_SOURCE_DIR "/maps/hairpin-track.txt");
+    form->SaveDialog1->FileName = files.path("solution.txt");
+    Settle();
+    size = form->size();
+    // The window opens at its designed size where the screen has room for it.
+    if (form->screen()->availableSize().expandedTo(form->frameSize()) == form->screen()->availableSize())
+        EXPECT_EQ(Text(size), "862x613");
+    resizes = std::make_unique<ResizeCounter>(form.get());
+    driver.expect([&](QWidget* modal) {
+        // The route is painted before "Ulozeno" is shown.
+        routed = form->Image1->surfaceImage().copy();
+        LookingWhileShown("the search's Ulozeno", 0, ModalDriver::PressOk())(modal);
+    });
+    Click(form->Button3);
+    ASSERT_FALSE(routed.isNull());
+    ASSERT_GT(SearchPixels(routed), 0);
+    Settle();
+    ExpectUnchanged("after the search's Ulozeno", 0);
+
+    for (int round = 1; round <= 3; ++round) {
+        driver.expect(LookingWhileShown("Ulozeno", round, ModalDriver::PressOk()));
+        ShowSaved(form.get());
+        Settle();
+        ExpectUnchanged("after Ulozeno", round);
+        // The open dialog alone: the command "Nacist mapu" would read and paint the map after it.
+        driver.expect(LookingWhileShown("the open dialog", round, ModalDriver::CancelFile()));
+        form->OpenDialog1->Execute();
+        Settle();
+        ExpectUnchanged("after the open dialog", round);
+        driver.expect(LookingWhileShown("the save dialog", round, ModalDriver::CancelFile()));
+        Click(form->Button2);
+        Settle();
+        ExpectUnchanged("after the save dialog", round);
+    }
+    EXPECT_EQ(SearchPixels(form->Image1->surfaceImage()), SearchPixels(routed));
+}
+
+} // namespace
