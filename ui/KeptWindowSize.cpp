@@ -14,13 +14,16 @@ KeptWindowSize::KeptWindowSize(QWidget* window) : QObject(window), m_widget(wind
     m_widget->installEventFilter(this);
 }
 
+bool KeptWindowSize::IsNormal(const QWindow* window)
+{
+    return !(window->windowStates() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
 bool KeptWindowSize::IsRoundingOnly(const QWindow* window, QSize from, QSize to)
 {
     if (from == to || std::abs(to.width() - from.width()) > 1 || std::abs(to.height() - from.height()) > 1)
         return false;
-    if (QGuiApplication::platformName() != QLatin1String("wayland") || window->devicePixelRatio() == 1.0)
-        return false;
-    return !(window->windowStates() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    return QGuiApplication::platformName() == QLatin1String("wayland") && window->devicePixelRatio() != 1.0;
 }
 
 bool KeptWindowSize::eventFilter(QObject* watched, QEvent* event)
@@ -30,16 +33,22 @@ bool KeptWindowSize::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Show && !m_window && m_widget->windowHandle()) {
             m_window = m_widget->windowHandle();
             m_window->installEventFilter(this);
+            m_normalSize = m_widget->size();
         }
         return false;
     }
-    if (watched == m_window && event->type() == QEvent::Resize && event->spontaneous()) {
-        const QSize kept = m_widget->size();
-        if (IsRoundingOnly(m_window, kept, static_cast<QResizeEvent*>(event)->size())) {
-            m_window->resize(kept);
-            return true;
-        }
+    if (watched != m_window || event->type() != QEvent::Resize || !event->spontaneous())
+        return false;
+    if (!IsNormal(m_window))
+        return false;
+    const QSize size = static_cast<QResizeEvent*>(event)->size();
+    if (IsRoundingOnly(m_window, m_normalSize, size)) {
+        // The widget is told of the size only when it differs from what the widget has: back from the
+        // maximised state, for one.
+        m_window->resize(m_normalSize);
+        return true;
     }
+    m_normalSize = size;
     return false;
 }
 

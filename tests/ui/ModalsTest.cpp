@@ -65,8 +65,8 @@ protected:
     void ExpectUnchanged(const char* when, int round)
     {
         EXPECT_EQ(Text(form->size()), Text(size)) << when << ", round " << round;
-        EXPECT_TRUE(form->Image1->surfaceImage() == routed) << "the map was painted anew: " << when << ", round "
-                                                            << round;
+        EXPECT_TRUE(form->Image1->surfaceImage() == routed)
+            << "the map was painted anew: " << when << ", round " << round;
         EXPECT_EQ(resizes->count(), 0) << when << ", round " << round;
     }
     static std::string Text(QSize size)
@@ -127,6 +127,21 @@ TEST_F(Modals, ComingAndGoingNeitherResizeTheWindowNorRepaintTheMap)
         ExpectUnchanged("after the save dialog", round);
     }
     EXPECT_EQ(SearchPixels(form->Image1->surfaceImage()), SearchPixels(routed));
+}
+
+// Maximised and back again, the window has the size it had before.
+TEST_F(Modals, MaximisedAndBackTheWindowHasItsSizeAgain)
+{
+    Settle();
+    size = form->size();
+    form->showMaximized();
+    if (!QTest::qWaitFor([&] { return form->size() != size; }, 3000))
+        GTEST_SKIP() << "nothing maximises the window (on X, no window manager)";
+    Settle();
+    form->showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->size() == size; }, 5000)) << Text(form->size());
+    Settle();
+    EXPECT_EQ(Text(form->size()), Text(size));
 }
 
 } // namespace
