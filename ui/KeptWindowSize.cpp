@@ -42,7 +42,8 @@ bool KeptWindowSize::eventFilter(QObject* watched, QEvent* event)
     if (!IsNormal(m_window))
         return false;
     const QSize size = static_cast<QResizeEvent*>(event)->size();
-    if (IsRoundingOnly(m_window, m_normalSize, size)) {
+    // A resize that the program made has reached the widget before the platform window tells of it.
+    if (size != m_widget->size() && IsRoundingOnly(m_window, m_normalSize, size)) {
         // The widget is told of the size only when it differs from what the widget has: back from the
         // maximised state, for one.
         m_window->resize(m_normalSize);

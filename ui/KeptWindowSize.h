@@ -15,9 +15,11 @@ namespace trasa {
 // and device pixels differ, it takes that frame from the logical geometry, whose margins are rounded to
 // whole logical pixels while its title bar's margins are whole device pixels: at a scale of 2 the margins
 // of 3 device pixels count as 4, and the window grows by a logical pixel each way every time a dialog or box
-// comes or goes. A resize in the normal state to the last normal size give or take a logical pixel each way
-// is taken for that rounding: the platform window is put back to that size, and the widget is told of no
-// change of size.
+// comes or goes. A resize that the platform makes in the normal state, to the last normal size give or take
+// a logical pixel each way, is taken for that rounding: the platform window is put back to that size, and
+// the widget is told of no change of size. A resize that the program makes reaches the widget first and is
+// kept as it is; one that the user drags follows the pointer within a logical pixel, since the compositor
+// asks for sizes counted from where the drag began.
 class KeptWindowSize : public QObject {
 public:
     // Watches the widget's platform window from its first showing on; owned by the widget.

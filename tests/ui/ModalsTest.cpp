@@ -129,6 +129,18 @@ TEST_F(Modals, ComingAndGoingNeitherResizeTheWindowNorRepaintTheMap)
     EXPECT_EQ(SearchPixels(form->Image1->surfaceImage()), SearchPixels(routed));
 }
 
+// The rounding that the window is kept from is the platform's: a resize by the program is kept to the pixel.
+TEST_F(Modals, AResizeByAPixelIsKept)
+{
+    Settle();
+    for (const QSize step : {QSize(1, 0), QSize(0, 1), QSize(1, 1), QSize(-1, -1)}) {
+        size = form->size() + step;
+        ResizeClient(size);
+        Settle();
+        EXPECT_EQ(Text(form->size()), Text(size));
+    }
+}
+
 // Maximised and back again, the window has the size it had before.
 TEST_F(Modals, MaximisedAndBackTheWindowHasItsSizeAgain)
 {
