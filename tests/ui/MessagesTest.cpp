@@ -5,10 +5,10 @@
 #include "ProgramTitle.h"
 #include "SavedMessage.h"
 #include "ScreenCentredBox.h"
+#include "ScreenTools.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -202,11 +202,10 @@ TEST_P(OwnedBoxes, BelongToTheirWindowComeInTheMiddleOfTheScreenAndShowTheirTitl
 // empty where it cannot be read.
 QList<uint> MotifHints(WId window)
 {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {"-id", QString::number(window), "_MOTIF_WM_HINTS"});
-    if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0)
+    QByteArray output;
+    if (RunTool(QStringLiteral("xprop"), {"-id", QString::number(window), "_MOTIF_WM_HINTS"}, &output) != 0)
         return {};
-    const QByteArray line = xprop.readAllStandardOutput().trimmed();
+    const QByteArray line = output.trimmed();
     QList<uint> hints;
     for (const QByteArray& field : line.mid(line.indexOf('=') + 1).split(','))
         hints.append(field.trimmed().toUInt(nullptr, 16));

@@ -1,14 +1,18 @@
 #include "Colours.h"
 #include "SavedMessage.h"
+#include "ScreenTools.h"
 #include "SurfaceColour.h"
 #include "WindowTesting.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -154,6 +158,37 @@ TEST_F(Modals, MaximisedAndBackTheWindowHasItsSizeAgain)
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->size() == size; }, 5000)) << Text(form->size());
     Settle();
     EXPECT_EQ(Text(form->size()), Text(size));
+}
+
+// Qt's title bar on Wayland, as it is drawn at scale 1: 30 pixels high with the frame's top edge, and a
+// frame of 3 pixels on the other sides.
+constexpr int TitleBarHeight = 30;
+constexpr int FrameBorder = 3;
+
+using TitleBar = Modals;
+
+// On Wayland Qt draws the window's title bar itself, at the compositor's scale: an output of scale 2
+// doubles it with the window. Qt's own scale factor does not: Qt 6.4 draws its title bars at the scale of
+// the buffers it hands the compositor, which is the output's.
+TEST_F(TitleBar, IsDrawnAtTheCompositorsScale)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("wayland") ||
+        qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the compositor nested in the X server of scripts/with-weston";
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        GTEST_SKIP() << "needs import";
+    const int outputScale = std::max(qEnvironmentVariableIntValue("TRASA_WESTON_SCALE"), 1);
+    form->hide();
+    Settle();
+    const QImage desktop = Screen(files);
+    ASSERT_FALSE(desktop.isNull());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    Settle();
+    const QRect frame = Changed(desktop, Screen(files));
+    const QSize client = form->size() * form->devicePixelRatio();
+    EXPECT_EQ(frame.width(), client.width() + 2 * FrameBorder * outputScale);
+    EXPECT_EQ(frame.height(), client.height() + (TitleBarHeight + FrameBorder) * outputScale);
 }
 
 } // namespace
