@@ -328,26 +328,10 @@ QRect RedPixels(const QImage& screen)
     return red;
 }
 
-// Moves the pointer to a point of a screen of this size, and clicks there if asked. weston's X11 backend
-// moves its pointer by the steps that the X pointer takes, not to where it is: the pointer is first pushed
-// into the top left corner, where the compositor's pointer stops too.
+// Moves the pointer to a point of a screen of this size, and clicks there if asked.
 bool PointAt(QPoint point, QSize screen, bool click)
 {
-    QStringList steps = {"mousemove",
-                         QString::number(screen.width() - 1),
-                         QString::number(screen.height() - 1),
-                         "sleep",
-                         "0.1",
-                         "mousemove",
-                         "0",
-                         "0",
-                         "sleep",
-                         "0.1",
-                         "mousemove",
-                         QString::number(point.x()),
-                         QString::number(point.y()),
-                         "sleep",
-                         "0.1"};
+    QStringList steps = PointerSteps(point, screen);
     if (click)
         steps << "click"
               << "1";

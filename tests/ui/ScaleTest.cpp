@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -167,28 +169,84 @@ constexpr int FrameBorder = 3;
 
 using TitleBar = Modals;
 
+// Under the compositor nested in the X server of scripts/with-weston, with the tools that look at its screen
+// and drive its pointer.
+bool OnTheNestedCompositor()
+{
+    if (QGuiApplication::platformName() != QStringLiteral("wayland") ||
+        qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    for (const char* tool : {"import", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return false;
+    return true;
+}
+
+// The window's frame on the screen, in the screen's device pixels: what changes when the window is shown.
+QRect FrameOnTheScreen(QWidget* window, const TestFiles& files)
+{
+    window->hide();
+    QTest::qWait(300);
+    const QImage desktop = Screen(files);
+    window->show();
+    if (desktop.isNull() || !QTest::qWaitForWindowExposed(window))
+        return {};
+    QTest::qWait(300);
+    return Changed(desktop, Screen(files));
+}
+
 // On Wayland Qt draws the window's title bar itself, at the compositor's scale: an output of scale 2
 // doubles it with the window. Qt's own scale factor does not: Qt 6.4 draws its title bars at the scale of
 // the buffers it hands the compositor, which is the output's.
 TEST_F(TitleBar, IsDrawnAtTheCompositorsScale)
 {
-    if (QGuiApplication::platformName() != QStringLiteral("wayland") ||
-        qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs the compositor nested in the X server of scripts/with-weston";
-    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        GTEST_SKIP() << "needs import";
+    if (!OnTheNestedCompositor())
+        GTEST_SKIP()
+            << "needs the compositor nested in the X server of scripts/with-weston, import and xdotool";
     const int outputScale = std::max(qEnvironmentVariableIntValue("TRASA_WESTON_SCALE"), 1);
-    form->hide();
-    Settle();
-    const QImage desktop = Screen(files);
-    ASSERT_FALSE(desktop.isNull());
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    Settle();
-    const QRect frame = Changed(desktop, Screen(files));
+    const QRect frame = FrameOnTheScreen(form.get(), files);
     const QSize client = form->size() * form->devicePixelRatio();
     EXPECT_EQ(frame.width(), client.width() + 2 * FrameBorder * outputScale);
     EXPECT_EQ(frame.height(), client.height() + (TitleBarHeight + FrameBorder) * outputScale);
+}
+
+// The size that the window keeps is the platform's rounding only: a border that the user drags slowly, a
+// pixel at a time, takes the window along to where the pointer lets go, give or take a logical pixel.
+TEST_F(TitleBar, ItsRightBorderDraggedSlowlyResizesTheWindow)
+{
+    if (!OnTheNestedCompositor())
+        GTEST_SKIP()
+            << "needs the compositor nested in the X server of scripts/with-weston, import and xdotool";
+    const QRect frame = FrameOnTheScreen(form.get(), files);
+    ASSERT_FALSE(frame.isEmpty());
+    size = form->size();
+    const int steps = 41;
+    // On the right border, below the title bar, whose corner would resize it both ways.
+    QStringList drag =
+        PointerSteps(QPoint(frame.right(), frame.top() + frame.height() / 3), Screen(files).size());
+    drag << "mousedown"
+         << "1";
+    for (int i = 0; i < steps; ++i)
+        drag << "mousemove_relative"
+             << "--"
+             << "-1"
+             << "0"
+             << "sleep"
+             << "0.02";
+    drag << "sleep"
+         << "0.2"
+         << "mouseup"
+         << "1";
+    // The window answers the compositor while the pointer moves.
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), drag);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(xdotool.exitCode(), 0);
+    Settle();
+    const double moved = steps / form->devicePixelRatio();
+    EXPECT_LE(std::abs(form->width() - (size.width() - moved)), 1.0)
+        << form->width() << " wide after a drag of " << moved << " from " << size.width();
+    EXPECT_EQ(form->height(), size.height());
 }
 
 } // namespace

@@ -23,6 +23,14 @@ QImage Screen(const TestFiles& files)
     return QImage(shot).convertToFormat(QImage::Format_RGB32);
 }
 
+QStringList PointerSteps(QPoint point, QSize screen)
+{
+    const auto move = [](int x, int y) {
+        return QStringList{"mousemove", QString::number(x), QString::number(y), "sleep", "0.1"};
+    };
+    return move(screen.width() - 1, screen.height() - 1) + move(0, 0) + move(point.x(), point.y());
+}
+
 QRect Changed(const QImage& before, const QImage& after)
 {
     QRect changed;
