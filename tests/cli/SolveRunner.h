@@ -1,8 +1,9 @@
 #pragma once
 
+#include "SolverEnvironment.h"
+
 #include <QByteArray>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <sys/resource.h>
@@ -31,11 +32,7 @@ struct SolveSetting {
 inline SolveRun RunSolve(const QStringList& arguments, const SolveSetting& setting = {})
 {
     QProcess process;
-    // The system's reasons in the failure texts are in English whatever language the tests run in.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    environment.remove(QStringLiteral("LANGUAGE"));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(SolverEnvironment());
     if (!setting.workingDirectory.isEmpty())
         process.setWorkingDirectory(setting.workingDirectory);
     if (setting.fileSizeLimit != RLIM_INFINITY) {

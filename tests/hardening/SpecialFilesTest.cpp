@@ -2,6 +2,7 @@
 #include "ErrorReport.h"
 #include "Failure.h"
 #include "NativeFile.h"
+#include "SolverEnvironment.h"
 #include "TestFiles.h"
 #include "Unit1.h"
 
@@ -69,6 +70,8 @@ struct Launch {
     rlim_t addressSpaceLimit = RLIM_INFINITY;
     bool asNobody = false;
     QByteArray program = TRASA_SOLVE;
+    // Variables of the environment besides the test's own, as NAME=VALUE.
+    std::vector<QByteArray> environment;
 };
 
 struct Ended {
@@ -121,6 +124,14 @@ public:
         for (QByteArray& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
+        std::vector<QByteArray> variables;
+        for (const QString& variable : SolverEnvironment().toStringList())
+            variables.push_back(QFile::encodeName(variable));
+        variables.insert(variables.end(), launch.environment.begin(), launch.environment.end());
+        std::vector<char*> envp;
+        for (QByteArray& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
         m_pid = ::fork();
         if (m_pid != 0)
             return;
@@ -136,7 +147,7 @@ public:
         if (launch.asNobody &&
             (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(125);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(126);
     }
 
@@ -323,8 +334,8 @@ const std::vector<SolverCase>& Cases()
              EXPECT_TRUE(S_ISFIFO(ModeOf(s.folder + "/pipe")));
          }},
         {"solution_is_a_device", DeviceAsSolution("null", 3), 0, "", StaysADevice("null"), true},
-        {"solution_is_a_full_device", DeviceAsSolution("full", 7), 2, "Cannot create file %D/full\n",
-         StaysADevice("full"), true},
+        {"solution_is_a_full_device", DeviceAsSolution("full", 7), 2,
+         "Cannot create file %D/full: No space left on device\n", StaysADevice("full"), true},
         // The shell's redirection stays the file that receives the solution, and is not replaced.
         {"solution_to_dev_stdout",
          [](Scratch& s) {
@@ -377,7 +388,7 @@ const std::vector<SolverCase>& Cases()
              launch.fileSizeLimit = 3;
              return launch;
          },
-         2, "Cannot create file %D/solution.txt\n",
+         2, "Cannot create file %D/solution.txt: File too large\n",
          [](Scratch& s, const Ended&) {
              EXPECT_EQ(ReadAll(s.solution), oldSolution);
              EXPECT_EQ(s.listing(), QByteArrayList({"map.txt", "solution.txt"}));
@@ -423,7 +434,7 @@ const std::vector<SolverCase>& Cases()
              launch.arguments[0] = s.folder + "/none\xff.txt";
              return launch;
          },
-         2, "Cannot open file %D/none\xff.txt\n", nullptr},
+         2, "Cannot open file %D/none\xff.txt: No such file or directory\n", nullptr},
         {"line_breaks_of_20_MB",
          [](Scratch& s) {
              Launch launch = Plain(s);
@@ -695,7 +706,7 @@ TEST_P(InPlaceSizeLimit, KeepsTheOldFile)
 
     const Ended ended = Solver(launch, place.folder).wait();
     EXPECT_EQ(ended.status, 2);
-    EXPECT_EQ(ended.err, "Cannot create file " + solution + "\n");
+    EXPECT_EQ(ended.err, "Cannot create file " + solution + ": File too large\n");
     EXPECT_EQ(ReadAll(solution), GetParam().old);
 }
 
@@ -789,6 +800,63 @@ TEST(InPlaceWrite, AFullDiskKeepsTheOldFile)
 
 // A test's folder goes with it whatever its names hold: bytes that are not UTF-8, and folders that their
 // own user may not write to.
+struct EndingSignalCase {
+    const char* name;
+    int signal;
+    // The output that the signal comes in the middle of: "solution", "picture" or "json"; the solution goes
+    // to standard output in the other two.
+    const char* output;
+};
+
+void PrintTo(const EndingSignalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A signal that ends the solver while an output's temporary file is written: the temporary file is removed,
+// the old file stays whole, and the solver still ends by the signal.
+class EndingSignal : public ::testing::TestWithParam<EndingSignalCase> {};
+
+TEST_P(EndingSignal, LeavesTheOldFileAndNothingBesideIt)
+{
+    const EndingSignalCase& c = GetParam();
+    const QByteArray preload(TRASA_RAISE_AT_FSYNC);
+    const QByteArray preloadFolder = preload.left(preload.lastIndexOf('/'));
+    // The loader splits its library path at colons and semicolons.
+    if (preloadFolder.contains(':') || preloadFolder.contains(';'))
+        GTEST_SKIP() << "the build folder's path holds a colon or a semicolon";
+    Scratch s;
+    s.write(s.map, goalBesideStart);
+    const QByteArray old = QByteArray("earlier ") + c.output;
+    const QByteArray output = s.folder + "/out." + c.output;
+    s.write(output, old);
+    Launch launch;
+    launch.arguments = {s.map, "-"};
+    if (QByteArray(c.output) == "solution")
+        launch.arguments[1] = output;
+    else
+        launch.arguments.insert(launch.arguments.begin(), {QByteArray("--") + c.output, output});
+    launch.environment = {"LD_LIBRARY_PATH=" + preloadFolder,
+                          "LD_PRELOAD=" + preload.sliced(preload.lastIndexOf('/') + 1),
+                          "TRASA_RAISE_AT_FSYNC=" + QByteArray::number(c.signal),
+                          "ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0"};
+    const QByteArrayList before = s.listing();
+
+    const Ended ended = Solver(launch, s.folder).wait();
+    EXPECT_EQ(ended.signal, c.signal) << "status " << ended.status << ": " << ended.err.toStdString();
+    EXPECT_EQ(ReadAll(output), old);
+    EXPECT_EQ(s.listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(EndingSignalCase{"term_in_the_picture", SIGTERM, "picture"},
+                                           EndingSignalCase{"int_in_the_solution", SIGINT, "solution"},
+                                           EndingSignalCase{"hup_in_the_json", SIGHUP, "json"},
+                                           EndingSignalCase{"term_in_the_solution", SIGTERM, "solution"}),
+                         [](const ::testing::TestParamInfo<EndingSignalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(TestFolders, AreRemovedWhateverTheirNamesAndModes)
 {
     QByteArray folder;
