@@ -158,6 +158,25 @@ QByteArray ProcName(QByteArray path)
     return QByteArray();
 }
 
+// The number of the program's own open file that a name in /proc stands for ("/proc/<pid>/fd/N", also through
+// one of the program's threads), or -1.
+int OwnDescriptor(const QByteArray& procName)
+{
+    const QByteArray process = "/proc/" + QByteArray::number(::getpid()) + '/';
+    if (!procName.startsWith(process))
+        return -1;
+    QByteArray rest = procName.sliced(process.size());
+    if (rest.startsWith("task/")) {
+        const qsizetype slash = rest.indexOf('/', 5);
+        rest = slash < 0 ? QByteArray() : rest.sliced(slash + 1);
+    }
+    if (!rest.startsWith("fd/"))
+        return -1;
+    bool number = false;
+    const int fd = rest.sliced(3).toInt(&number);
+    return number && fd >= 0 ? fd : -1;
+}
+
 // The file that the name leads to through any symbolic links, existing or not; fails with ELOOP on a chain
 // of links without an end.
 bool FinalTarget(QByteArray& path)
@@ -176,8 +195,16 @@ bool WriteAsItIs(const QByteArray& name, QByteArrayView text)
     // A pipe without a reader fails at once in the window instead of waiting for one.
     Descriptor file(
         ::open(name.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | (briefly ? O_NONBLOCK : 0)));
-    if (!file.valid())
+    if (!file.valid()) {
+        // A file that the program was given open but may not open again (a pipe or a file of the user whose
+        // shell started it as another user) is written through the descriptor that it was given.
+        const int reason = errno;
+        const int given = reason == EACCES || reason == EPERM ? OwnDescriptor(ProcName(name)) : -1;
+        if (given >= 0)
+            return WriteAll(given, text);
+        errno = reason;
         return false;
+    }
     if (briefly) {
         const int flags = ::fcntl(file.get(), F_GETFL);
         if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
@@ -379,10 +406,7 @@ bool SameFile(const QString& first, const QString& second)
 
 bool NamesStandardOutput(const QString& fileName)
 {
-    const QByteArray name = ProcName(NativeName(fileName));
-    const QByteArray process = "/proc/" + QByteArray::number(::getpid()) + '/';
-    return name.startsWith(process) && name.endsWith("/fd/1") &&
-           (name.size() == process.size() + 4 || name.sliced(process.size()).startsWith("task/"));
+    return OwnDescriptor(ProcName(NativeName(fileName))) == 1;
 }
 
 void RemoveTemporaryFilesOnSignals()

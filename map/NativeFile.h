@@ -26,8 +26,8 @@ QByteArray ReadText(const QString& fileName);
 // Puts text in the file of that name, failing with "Cannot create file <name>" and the system's reason
 // whenever the text could not be written whole:
 // - a name that exists and is no regular file (a device, a pipe), or that reaches its file through /proc
-// (such
-//   as /dev/stdout and /dev/fd/N), is written to as it is, appending, and never replaced;
+//   (such as /dev/stdout and /dev/fd/N), is written to as it is, appending, and never replaced; one of the
+//   program's own open files that it may not open again is written through its descriptor;
 // - a regular file is replaced at once by a complete new one, which keeps the old one's permission bits and,
 //   where the program may keep them, its owner and group; a file that may not be written is left alone;
 // - a symbolic link is written through: the file it leads to is replaced, or made where the link dangles,

@@ -681,6 +681,24 @@ TEST(InPlaceWrite, WaitsForTheLockOfAnotherWriter)
     EXPECT_EQ(ReadAll(solution), "1,0\r\n");
 }
 
+// Standard output that the solver may not open again, a file of root's while it runs as nobody: the route is
+// written through the descriptor that it was given.
+TEST(StandardOutput, OfAnotherUserIsWrittenThroughTheGivenDescriptor)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root starts the solver as another user";
+    InPlaceFolder place;
+    if (!place.skipReason.isEmpty())
+        GTEST_SKIP() << place.skipReason.toStdString();
+    for (const QByteArray& name : {QByteArray("-"), QByteArray("/dev/stdout")}) {
+        Launch launch = place.Solve(place.WriteMap(goalBesideStart), name);
+        const Ended ended = Solver(launch, place.folder).wait();
+        EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
+        EXPECT_EQ(ended.out, "1,0\r\n") << name.toStdString();
+        ::unlink((place.folder + "/map.txt").constData());
+    }
+}
+
 struct SizeLimitCase {
     const char* name;
     QByteArray old;
