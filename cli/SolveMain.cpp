@@ -92,7 +92,7 @@ int UsageError(const QString& what)
 
 // One file that the run writes, as it was named on the command line and as it is opened.
 struct Output {
-    QString what; // "the map", "the solution", "the picture", "the JSON"
+    QString what; // "the map", "the trace", "the solution", "the picture", "the JSON"
     QString given;
     QString name;
 };
@@ -224,7 +224,11 @@ int Solve(int argc, char** argv)
     const QString solutionName = solutionNamed ? OutputName(arguments[1]) : QStringLiteral("/dev/stdout");
     if (!solutionNamed && writesSolution)
         outputs.insert(outputs.begin(), {QStringLiteral("the solution"), QStringLiteral("-"), solutionName});
-    // Nothing is written over the map, and no output over another.
+    // Nothing is written over the map, and no output over another (the trace included, where standard
+    // output is a file that another output names).
+    if (parser.isSet(traceOption))
+        outputs.insert(outputs.begin(),
+                       {QStringLiteral("the trace"), QStringLiteral("-"), QStringLiteral("/dev/stdout")});
     outputs.insert(outputs.begin(), {QStringLiteral("the map"), arguments[0], InputName(arguments[0])});
     for (size_t i = 1; i < outputs.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {

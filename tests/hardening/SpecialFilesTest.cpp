@@ -351,6 +351,33 @@ const std::vector<SolverCase>& Cases()
              EXPECT_EQ(ReadAll(s.folder + "/redirected.txt"), "1,0\r\n");
              EXPECT_EQ(InodeOf(s.folder + "/redirected.txt"), s.inode);
          }},
+        // Standard output redirected to the file that another output names: refused before anything is
+        // written, the file as the shell made it.
+        {"picture_is_the_redirected_solution",
+         [](Scratch& s) {
+             Launch launch = Plain(s);
+             launch.standardOutput = s.folder + "/out";
+             launch.arguments = {"--picture", launch.standardOutput, s.map};
+             return launch;
+         },
+         2,
+         "trasa-solve: the solution '-' and the picture '%D/out' are the same file\n"
+         "Try 'trasa-solve --help' for more information.\n",
+         [](Scratch& s, const Ended&) { EXPECT_EQ(ReadAll(s.folder + "/out"), ""); }},
+        {"json_is_the_redirected_trace",
+         [](Scratch& s) {
+             Launch launch = Plain(s);
+             launch.standardOutput = s.folder + "/out";
+             launch.arguments = {"--trace", "--json", launch.standardOutput, s.map, s.solution};
+             return launch;
+         },
+         2,
+         "trasa-solve: the trace '-' and the JSON '%D/out' are the same file\n"
+         "Try 'trasa-solve --help' for more information.\n",
+         [](Scratch& s, const Ended&) {
+             EXPECT_EQ(ReadAll(s.folder + "/out"), "");
+             EXPECT_EQ(ReadAll(s.solution), oldSolution);
+         }},
         // A regular file in a folder under /dev is replaced like any other.
         {"regular_file_under_dev",
          [](Scratch& s) {
