@@ -70,7 +70,7 @@ struct Launch {
     rlim_t addressSpaceLimit = RLIM_INFINITY;
     bool asNobody = false;
     QByteArray program = TRASA_SOLVE;
-    // Variables of the environment besides the test's own, as NAME=VALUE.
+    // Variables of the environment besides or in place of the test's own, as NAME=VALUE.
     std::vector<QByteArray> environment;
 };
 
@@ -124,10 +124,15 @@ public:
         for (QByteArray& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
+        QProcessEnvironment environment = SolverEnvironment();
+        for (const QByteArray& variable : launch.environment) {
+            const qsizetype equals = variable.indexOf('=');
+            environment.insert(QFile::decodeName(variable.left(equals)),
+                               QFile::decodeName(variable.sliced(equals + 1)));
+        }
         std::vector<QByteArray> variables;
-        for (const QString& variable : SolverEnvironment().toStringList())
+        for (const QString& variable : environment.toStringList())
             variables.push_back(QFile::encodeName(variable));
-        variables.insert(variables.end(), launch.environment.begin(), launch.environment.end());
         std::vector<char*> envp;
         for (QByteArray& variable : variables)
             envp.push_back(variable.data());
