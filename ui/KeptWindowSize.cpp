@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QWidget>
-#include <QWindow>
 
 #include <cstdlib>
 
@@ -14,23 +13,31 @@ KeptWindowSize::KeptWindowSize(QWidget* window) : QObject(window), m_widget(wind
     m_widget->installEventFilter(this);
 }
 
-bool KeptWindowSize::IsNormal(const QWindow* window)
+namespace {
+
+// Neither minimised, maximised nor full screen.
+bool IsNormal(const QWindow* window)
 {
     return !(window->windowStates() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-bool KeptWindowSize::IsRoundingOnly(const QWindow* window, QSize from, QSize to)
+// Whether a resize of a window from one size to another, in logical pixels, can be no change but the
+// platform's rounding: by at most a logical pixel each way, on Wayland, at a device pixel ratio other than 1.
+bool IsRoundingOnly(const QWindow* window, QSize from, QSize to)
 {
     if (from == to || std::abs(to.width() - from.width()) > 1 || std::abs(to.height() - from.height()) > 1)
         return false;
     return QGuiApplication::platformName() == QLatin1String("wayland") && window->devicePixelRatio() != 1.0;
 }
 
+} // namespace
+
 bool KeptWindowSize::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_widget) {
         // The platform window exists from the first showing on (or from an earlier winId()).
-        if (event->type() == QEvent::Show && !m_window && m_widget->windowHandle()) {
+        if (event->type() == QEvent::Show && m_widget->windowHandle() &&
+            m_widget->windowHandle() != m_window) {
             m_window = m_widget->windowHandle();
             m_window->installEventFilter(this);
             m_normalSize = m_widget->size();

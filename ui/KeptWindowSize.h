@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSize>
+#include <QWindow>
 
 class QWidget;
-class QWindow;
 
 namespace trasa {
 
@@ -25,19 +26,12 @@ public:
     // Watches the widget's platform window from its first showing on; owned by the widget.
     explicit KeptWindowSize(QWidget* window);
 
-    // Whether a resize of a window from one size to another, in logical pixels, can be no change but the
-    // platform's rounding: by at most a logical pixel each way, on Wayland, at a device pixel ratio other
-    // than 1.
-    static bool IsRoundingOnly(const QWindow* window, QSize from, QSize to);
-    // Neither minimised, maximised nor full screen.
-    static bool IsNormal(const QWindow* window);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* m_widget;
-    QWindow* m_window = nullptr;
+    QPointer<QWindow> m_window;
     // The size of the platform window when last resized in the normal state.
     QSize m_normalSize;
 };
