@@ -2,6 +2,7 @@
 
 #include "ErrorReport.h"
 #include "Failure.h"
+#include "KeptWindowSize.h"
 #include "LoadMap.h"
 #include "SavedMessage.h"
 
@@ -198,6 +199,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     buildWatchMenu();
     resize(862, 613);
     move(192, 107);
+    new KeptWindowSize(this);
     Form1 = this;
 }
 
@@ -535,11 +537,8 @@ QString TForm1::solutionFileName()
     // Asked once a move has reached the goal, as the solution is about to be written.
     m_routeFound = true;
     SearchDetails& details = m_details.details;
-    std::vector<Cell> route = m_search.headRoute();
-    // The file's lines: one per step between the route's positions, and the last move's.
-    details.linesWritten = qint32(route.size());
     const TSearchState& head = m_search.headState();
-    details.path = FoundPath(m_map, std::move(route), head.X, head.Y, head.VX, head.VY);
+    details.path = FoundPath(m_map, m_search.headRoute(), head.X, head.Y, head.VX, head.VY);
     details.fileName = SaveDialog1->FileName;
     return SaveDialog1->FileName;
 }
@@ -547,6 +546,7 @@ QString TForm1::solutionFileName()
 void TForm1::showSaved()
 {
     m_details.details.ending = SearchEnding::Written;
+    m_details.details.linesWritten = m_search.routeMoves();
     showDetails();
     ShowSaved(this);
 }

@@ -141,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(PerSecond, Paces, ::testing::Values(1, 100, 7'000, 100'
 TEST_F(Watch, APauseHoldsTheExpansionsWhileEventsAreHandledAndAStepExpandsOne)
 {
     Choose(walledSeven);
+    const QString other = files.path("other.txt");
     ASSERT_TRUE(Activate());
     QTest::keyClick(form.get(), Qt::Key_F5);
     ASSERT_TRUE(form->pace().paused());
@@ -155,22 +156,38 @@ TEST_F(Watch, APauseHoldsTheExpansionsWhileEventsAreHandledAndAStepExpandsOne)
             // Events are handled while the search is held: a typed note, and one that the test posts.
             QTimer::singleShot(0, form.get(), [&] { ++handled; });
             QTest::keyClicks(form->Memo1, "a");
+            // "Vyber vystup" and its dialog work, and so does a resize.
+            if (waits == 3) {
+                driver.expect(ModalDriver::AcceptFile(other));
+                Click(form->Button2);
+            } else if (waits == 4) {
+                ResizeClient(QSize(900, 640));
+            } else if (waits == 5) {
+                // The keys go to the active window, which the dialog was for a while.
+                EXPECT_TRUE(Activate());
+            }
         } else if (waits == 6 || waits == 8) {
             QTest::keyClick(form.get(), Qt::Key_F6);
         } else if (waits == 10) {
             QTest::keyClick(form.get(), Qt::Key_F7);
+        } else if (waits > 10) {
+            form->pace().stop();
         }
     };
     form->Memo1->setFocus();
     Click(form->Button3);
     EXPECT_EQ(seen, (std::vector<qint64>{1, 1, 1, 1, 1, 1, 2, 2, 3, 3}));
     EXPECT_TRUE(greyedOut);
+    EXPECT_EQ(form->Label2->text(), other);
+    EXPECT_EQ(form->Image1->size(), QSize(900 - 349, 640 - 100));
+    EXPECT_FALSE(QFileInfo::exists(other));
     EXPECT_GE(handled, 4);
     EXPECT_TRUE(form->Memo1->toPlainText().startsWith("aaaa"));
     EXPECT_EQ(Expansions(), 3);
     EXPECT_FALSE(form->routeSearch().isRunning());
     EXPECT_FALSE(QFileInfo::exists(solution));
     // The window goes on: a search at full speed afterwards runs to its end.
+    form->SaveDialog1->FileName = solution;
     QTest::keyClick(form.get(), Qt::Key_F5);
     EXPECT_FALSE(form->pace().paused());
     driver.expect(ModalDriver::PressOk());
