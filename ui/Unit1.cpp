@@ -364,8 +364,9 @@ void TForm1::showDetails()
     if (m_search.isRunning() && m_pace.eachExpansion() && m_search.expansions() > 0) {
         const TSearchState& head = m_search.headState();
         details.head = HeadDetails(m_map, head.X, head.Y, head.VX, head.VY);
-    } else
+    } else {
         details.head.reset();
+    }
     Image1->overlayChanged();
 }
 
@@ -550,6 +551,5 @@ void TForm1::showSaved()
     showDetails();
     ShowSaved(this);
 }
-
 
 } // namespace trasa

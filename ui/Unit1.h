@@ -89,8 +89,7 @@ public:
         QList<QAction*> paces; // full speed, then the ladder
     };
     const WatchActions& watchActions() const { return m_actions; }
-    // What is drawn over the map while the details are on.
-    const DetailsOverlay& details() const { return m_details; }
+    // Whether the details are drawn over the map.
     bool detailsShown() const { return Image1->overlay() != nullptr; }
     void setDetailsShown(bool shown);
     // The scrolling client area; its widget is the parent of the controls that sit on the window.

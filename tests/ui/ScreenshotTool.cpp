@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <utility>
 
-// trasa-screenshot [--paused-at N] MAP SOLUTION IMAGE: runs the program's window as a user would, choosing the
-// map and the solution file in the dialogs and pressing "Zpracovat", closes "Ulozeno", and saves the window as
-// an image. With --paused-at N the search is paused before it starts, with the details on, and stepped until
-// its Nth expansion waits; the window is saved then and the search stopped.
+// trasa-screenshot [--paused-at N] MAP SOLUTION IMAGE: runs the program's window as a user would, choosing
+// the map and the solution file in the dialogs and pressing "Zpracovat", closes "Ulozeno", and saves the
+// window as an image. With --paused-at N the search is paused before it starts, with the details on, and
+// stepped until its Nth expansion waits; the window is saved then and the search stopped.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -200,17 +200,20 @@ TEST_F(Watch, APauseHoldsTheExpansionsWhileEventsAreHandledAndAStepExpandsOne)
 // the menu key; each of its items that a key does names it.
 TEST_F(Watch, TheMenuOpensOnTheMapAreaAndNamesItsKeys)
 {
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), form->Image1->mapToGlobal(QPoint(10, 10)));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            form->Image1->mapToGlobal(QPoint(10, 10)));
     QCoreApplication::sendEvent(form->Image1, &click);
     EXPECT_TRUE(form->watchMenu()->isVisible());
     form->watchMenu()->hide();
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), form->Button2->mapToGlobal(QPoint(0, 0)));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                          form->Button2->mapToGlobal(QPoint(0, 0)));
     QCoreApplication::sendEvent(form->Button2, &key);
     EXPECT_TRUE(form->watchMenu()->isVisible());
     form->watchMenu()->hide();
     const TForm1::WatchActions& items = form->watchActions();
     std::vector<QString> keys;
-    for (const QAction* item : {items.details, items.slower, items.faster, items.pause, items.step, items.stop}) {
+    for (const QAction* item :
+         {items.details, items.slower, items.faster, items.pause, items.step, items.stop}) {
         EXPECT_TRUE(form->watchMenu()->actions().contains(item));
         keys.push_back(item->shortcut().toString());
     }
