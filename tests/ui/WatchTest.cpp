@@ -53,9 +53,13 @@ protected:
                 if (closed)
                     ++waitsAfterClose;
                 QCoreApplication::processEvents();
+                wokenAfter = -1;
                 if (onWait)
                     onWait();
-                now += nanoseconds < 0 ? Millisecond : Timed(nanoseconds);
+                if (wokenAfter >= 0)
+                    now += wokenAfter;
+                else
+                    now += nanoseconds < 0 ? Millisecond : Timed(nanoseconds);
             });
     }
     qint64 Timed(qint64 nanoseconds)
@@ -113,6 +117,8 @@ protected:
     bool closed = false;
     int waitsAfterClose = 0;
     std::function<void()> onWait;
+    // Set by onWait where what it did wakes the wait: the time that passes until then.
+    qint64 wokenAfter = -1;
 };
 
 class Paces : public Watch, public ::testing::WithParamInterface<qint32> {};
@@ -137,6 +143,36 @@ TEST_P(Paces, ExpansionKStartsNoEarlierThanKStepsAndAtMostTwentyMillisecondsLate
 }
 
 INSTANTIATE_TEST_SUITE_P(PerSecond, Paces, ::testing::Values(1, 100, 7'000, 100'000));
+
+// A pace changed during a search counts from the expansion that started last: at 1 a second, changed to 100
+// a second 5 ms into the wait of the 11th, the 11th starts 10 ms after the 10th, and later ones follow at
+// the new pace.
+TEST_F(Watch, APaceChangedDuringASearchTakesEffectFromTheNextExpansion)
+{
+    Choose(walledSeven);
+    form->pace().setPerSecond(1);
+    onWait = [&] {
+        if (Expansions() == 11 && form->pace().perSecond() == 1) {
+            now += 5 * Millisecond;
+            form->watchActions().paces.at(3)->trigger();
+            wokenAfter = 0;
+        }
+    };
+    driver.expect(ModalDriver::PressOk());
+    Click(form->Button3);
+    ASSERT_EQ(form->pace().perSecond(), 100);
+    ASSERT_EQ(starts.size(), 124u);
+    const qint64 changed = starts.at(10);
+    EXPECT_GE(changed - starts.at(1), 9 * Second);
+    EXPECT_LE(changed - starts.at(1), 9 * Second + 20 * Millisecond);
+    for (const auto& [count, start] : starts) {
+        if (count <= 10)
+            continue;
+        const qint64 due = (count - 10) * Second / 100;
+        EXPECT_GE(start - changed, due) << "expansion " << count - 1;
+        EXPECT_LE(start - changed, due + 20 * Millisecond) << "expansion " << count - 1;
+    }
+}
 
 TEST_F(Watch, APauseHoldsTheExpansionsWhileEventsAreHandledAndAStepExpandsOne)
 {
