@@ -92,7 +92,7 @@ protected:
     {
         form->Image1->flushRepaint();
         QImage shown;
-        QTest::qWaitFor(
+        const bool settled = QTest::qWaitFor(
             [&] {
                 QCoreApplication::processEvents();
                 const QPoint origin = form->Image1->mapTo(form.get(), QPoint(0, 0));
@@ -104,6 +104,7 @@ protected:
                 return !shown.isNull() && shown == Rendered();
             },
             2000);
+        EXPECT_TRUE(settled) << "the screen does not show what the image area paints";
         return shown;
     }
     // The image area as the widget paints it now.
