@@ -258,6 +258,26 @@ TEST_F(Watch, TheMenuOpensOnTheMapAreaAndNamesItsKeys)
     EXPECT_EQ(items.paces.size(), 7);
 }
 
+// Paused during a search at full speed, the search holds at its next ask of the window, which after the
+// first expansion is the second; from then on it is asked at every expansion, so a step expands one.
+TEST_F(Watch, APauseDuringASearchAtFullSpeedHoldsItAtItsNextAsk)
+{
+    Choose(roomWithoutGoal);
+    QTimer::singleShot(0, form.get(), [&] { form->watchActions().pause->trigger(); });
+    std::vector<qint64> seen;
+    onWait = [&] {
+        seen.push_back(Expansions());
+        if (seen.size() == 2)
+            form->pace().step();
+        else if (seen.size() == 4)
+            form->pace().stop();
+    };
+    Click(form->Button3);
+    EXPECT_EQ(seen, (std::vector<qint64>{2, 2, 3, 3}));
+    EXPECT_EQ(Expansions(), 3);
+    EXPECT_TRUE(form->pace().paused());
+}
+
 TEST_F(Watch, StopEndsAPacedSearchWithNothingWritten)
 {
     Choose(walledSeven);
