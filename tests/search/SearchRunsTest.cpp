@@ -1,5 +1,6 @@
 #include "RecordingHost.h"
 
+#include "Colours.h"
 #include "FailureText.h"
 #include "HeadlessHost.h"
 #include "RouteSearch.h"
@@ -38,6 +39,20 @@ private:
     qint64 m_seen = 0;
 };
 
+// An image area that also records every cell that is painted in another colour than purple: the naive search
+// paints every route of a look-ahead onto a goal, and so must the efficient one, while it may leave out
+// purple paintings of cells that are purple already.
+class RoutePaintingImage : public TImage {
+public:
+    void fillCell(TColor colour, qint32 column, qint32 row, qint32 cellsPerSide) override
+    {
+        if (colour != clPurple)
+            painted.push_back({column, row, qint32(colour), cellsPerSide});
+        TImage::fillCell(colour, column, row, cellsPerSide);
+    }
+    std::vector<TraceEntry> painted;
+};
+
 struct Outcome {
     QString end;
     qint64 expansions = 0;
@@ -46,6 +61,7 @@ struct Outcome {
     std::vector<TraceEntry> trace;
     std::vector<size_t> frames; // the surface at every processing of events and at "Ulozeno"
     size_t finalSurface = 0;
+    std::vector<TraceEntry> painted; // RoutePaintingImage
 };
 
 // A map that the host loads at one processing of events (0 for none).
@@ -81,7 +97,8 @@ void ApplyChange(LoadedMap& loaded, const MapChange& change)
     loaded.map.MaxRow = qint32(change.rows.size()) - 1;
 }
 
-template <typename Run> Outcome Finish(RecordingHost& host, TImage& image, const QString& fileName, Run run)
+template <typename Run>
+Outcome Finish(RecordingHost& host, RoutePaintingImage& image, const QString& fileName, Run run)
 {
     Outcome outcome;
     std::optional<SearchEnd> end;
@@ -92,6 +109,7 @@ template <typename Run> Outcome Finish(RecordingHost& host, TImage& image, const
     outcome.trace = std::move(host.trace);
     outcome.frames = std::move(host.frames);
     outcome.finalSurface = SurfaceHash(&image);
+    outcome.painted = std::move(image.painted);
     return outcome;
 }
 
@@ -101,7 +119,7 @@ Outcome RunNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every, 
     TestFiles files;
     LoadedMap loaded = LoadRows(files, rows);
     const QString fileName = files.path(QStringLiteral("solution.txt"));
-    TImage image;
+    RoutePaintingImage image;
     image.resize(45, 45);
     PacedNaiveHost host(fileName, &image);
     host.every = every;
@@ -112,7 +130,8 @@ Outcome RunNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every, 
         return true;
     };
     bench::WholeCopySearch<Queue, Route> naive(limits);
-    Outcome outcome = Finish(host, image, fileName, [&] { return naive.RunSearch(loaded.map, loaded.start, host); });
+    Outcome outcome =
+        Finish(host, image, fileName, [&] { return naive.RunSearch(loaded.map, loaded.start, host); });
     outcome.expansions = naive.expansions();
     return outcome;
 }
@@ -123,7 +142,7 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
     TestFiles files;
     LoadedMap loaded = LoadRows(files, rows);
     const QString fileName = files.path(QStringLiteral("solution.txt"));
-    TImage image;
+    RoutePaintingImage image;
     Outcome outcome;
     if (kind == Host::Plain) {
         HeadlessHost host(fileName);
@@ -137,10 +156,11 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
         RecordingHost host(fileName, &image);
         host.recordFrames = true;
         host.onEventsDue = [every](bool) { return SearchHost::EventsDue{true, every}; };
+        // Far more processings than any of these searches has: a search that ran on past its end stops.
         host.onEvents = [&](int processing) {
             if (processing == change.atProcessing)
                 ApplyChange(loaded, change);
-            return true;
+            return processing <= 1'000'000;
         };
         QBuffer text;
         text.open(QIODevice::WriteOnly);
@@ -149,7 +169,8 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
             buffer.emplace(&text);
             host.buffer = &*buffer;
         }
-        outcome = Finish(host, image, fileName, [&] { return search.RunSearch(loaded.map, loaded.start, host); });
+        outcome =
+            Finish(host, image, fileName, [&] { return search.RunSearch(loaded.map, loaded.start, host); });
         if (buffer) {
             buffer->flush();
             outcome.trace = ParseTrace(text.data());
@@ -174,7 +195,8 @@ QString Describe(const QByteArrayList& rows, const MapChange& change = {})
 // "Ulozeno"; the same trace where there is one; the same surface at every processing of events and at the
 // end where the host has an image. The longest route is the same with and without the host.
 template <qint32 Queue, qint32 Route>
-void ExpectAsNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every, const MapChange& change = {})
+void ExpectAsNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every,
+                   const MapChange& change = {})
 {
     SCOPED_TRACE((Describe(rows, change) + QStringLiteral("\nlimits %1, %2, events every %3")
                                                .arg(limits.queueCapacity)
@@ -194,9 +216,11 @@ void ExpectAsNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every
         EXPECT_TRUE(efficient.trace == naive.trace) << "the order of expansions differs";
         EXPECT_TRUE(efficient.frames == naive.frames) << "the painting differs at a processing of events";
         EXPECT_EQ(efficient.finalSurface, naive.finalSurface) << "the painting differs at the end";
+        EXPECT_TRUE(efficient.painted == naive.painted) << "the routes painted differ";
     }
-    // Nothing asked of the host: no events, so no map is loaded under the search.
-    if (change.atProcessing == 0) {
+    // Nothing asked of the host: no events, so no map is loaded under the search, and nothing stops a search
+    // that goes on past its end.
+    if (change.atProcessing == 0 && !::testing::Test::HasFailure()) {
         qint32 plainLongest = 0;
         const Outcome plain = RunEfficient(search, rows, Host::Plain, every, change, &plainLongest);
         EXPECT_EQ(plain.end, naive.end);
@@ -275,9 +299,26 @@ TEST(SearchRuns, RouteLimitAtALevelThatARunOpens)
 }
 
 // Without "S" the search starts on cell (0,0); where that is a goal, a state there that brakes looks at its
-// own cell with seven probes and paints its route at each, in every expansion of its run.
+// own cell with seven probes and paints its route at each, in every expansion of its run. Such a route
+// holds that cell alone, painted purple again by the next expansion; the routes of states that a map loaded
+// under the search puts on a goal hold other cells too, which keep the route's colours.
 TEST(SearchRuns, RunsOnAGoalPaintTheirRouteAtEveryExpansion)
 {
+    const QByteArrayList corridor = {"XXXXXXX", "X.XXXXX", "XS..XXX", "X.XXXXX", "XXXXXXX"};
+    for (qsizetype row = 0; row < corridor.size(); ++row) {
+        for (qsizetype col = 0; col < corridor[row].size(); ++col) {
+            if (corridor[row][col] == 'X')
+                continue;
+            MapChange change{0, corridor};
+            change.rows[row][col] = 'C';
+            for (int at = 1; at <= 9; at += 2) {
+                change.atProcessing = at;
+                ExpectAsNaive<300, 60>(corridor, SearchLimits{300, 60}, 1 + at % 4, change);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
     ExpectAsNaive<100, 300>({"C..", "XX.", "..."}, SearchLimits{100, 300}, 1);
     ExpectAsNaive<100, 300>({"C..", "XX.", "..."}, SearchLimits{100, 300}, 7);
     ExpectAsNaive<100, 300>({"C.XX", "XX..", "X..X", "XXXX"}, SearchLimits{100, 300}, 13);
