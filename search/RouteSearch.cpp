@@ -301,7 +301,7 @@ void RouteSearch::queueRepeat(const TSearchState& head)
     if (m_traceBuffer) {
         char line[TraceBuffer::MaxLine + 3];
         char* const end = TraceBuffer::WriteLine(line, head.X, head.Y, head.VX, head.VY);
-        run.trace.insert(run.trace.end(), &line[0], end);
+        run.trace.append(line, end);
     }
     // A member on a goal paints its route over its cell at every expansion.
     if (m_image && m_grid.kind(head.X, head.Y) == CellGrid::Goal) {
@@ -320,18 +320,28 @@ void RouteSearch::requeueRun(quint32 number, qint32 level)
             TSearchState{head.X, head.Y, head.VX, head.VY, level, TSearchState::RunEntry | number};
         return;
     }
-    // Nothing can be queued between two adjacent runs, so they stay merged.
-    Run& into = m_runs[tail.runNumber()];
-    Run& from = m_runs[number];
-    into.members.insert(into.members.end(), from.members.begin(), from.members.end());
-    into.trace.insert(into.trace.end(), from.trace.begin(), from.trace.end());
+    // Nothing can be queued between two adjacent runs, so they stay merged. The tail's run comes first.
+    const quint32 tailNumber = tail.runNumber();
+    Run& first = m_runs[tailNumber];
+    Run& second = m_runs[number];
+    const bool intoFirst = first.members.size() >= second.members.size();
+    Run& into = intoFirst ? first : second;
+    Run& from = intoFirst ? second : first;
+    if (intoFirst) {
+        into.members.append(from.members.begin(), from.members.end());
+        into.trace.append(from.trace.begin(), from.trace.end());
+    } else {
+        into.members.prepend(from.members.begin(), from.members.end());
+        into.trace.prepend(from.trace.begin(), from.trace.end());
+        state(m_lastEntry).Family = TSearchState::RunEntry | number;
+    }
     into.purpleAt = std::min(into.purpleAt, from.purpleAt);
     into.onGoal = into.onGoal || from.onGoal;
     from.members.clear();
     from.trace.clear();
     from.purpleAt = 0;
     from.onGoal = false;
-    m_freeRuns.push_back(number);
+    m_freeRuns.push_back(intoFirst ? number : tailNumber);
 }
 
 void RouteSearch::dissolveRuns(qint64 expanded)
@@ -348,7 +358,7 @@ void RouteSearch::dissolveRuns(qint64 expanded)
             queue.push_back({entry, m_families.route(entry.Family), true});
             return;
         }
-        const std::vector<RunMember>& members = m_runs[entry.runNumber()].members;
+        const TwoEndedBuffer<RunMember>& members = m_runs[entry.runNumber()].members;
         for (size_t i = from; i < std::min(to, members.size()); ++i) {
             const RunMember& m = members[i];
             queue.push_back({TSearchState{m.X, m.Y, m.VX, m.VY, level, 0}, m.route, false});

@@ -6,6 +6,7 @@
 #include "RouteFamilies.h"
 #include "SearchHost.h"
 #include "TSearchState.h"
+#include "TwoEndedBuffer.h"
 
 #include <QtGlobal>
 
@@ -151,8 +152,8 @@ private:
     };
     // A run: adjacent queued states of one level that repeat for ever, in queue order.
     struct Run {
-        std::vector<RunMember> members;
-        std::vector<char> trace; // the members' trace lines, where the search writes to a trace buffer
+        TwoEndedBuffer<RunMember> members;
+        TwoEndedBuffer<char> trace; // the members' trace lines, where the search writes to a trace buffer
         // The paint epoch (PurpleMemory) at which every member's cell was purple; 0 for none.
         quint64 purpleAt = 0;
         bool onGoal = false; // a member stands on a goal, so its probes paint its route at every expansion
@@ -160,7 +161,8 @@ private:
     // Queues the one child of the head, which repeats for ever, in the run at the tail if that is of its
     // level, else in a new one.
     void queueRepeat(const TSearchState& head);
-    // Queues the run again behind the tail, at the next level: merged into the run there if that is of it.
+    // Queues the run again behind the tail, at the next level: merged with the run there if that is of it,
+    // the shorter one copied to the longer one's end.
     void requeueRun(quint32 number, qint32 level);
     quint32 newRun();
     void freeRuns();
