@@ -23,6 +23,41 @@ quint64 Margin(quint64 rows, quint64 cols)
     return 2 * std::max(rows, cols) + 1;
 }
 
+constexpr quint64 EachByte = 0x0101010101010101ull;
+
+// The bytes of `word` equal to `c`, as their top bits (0x80), the others 0.
+quint64 BytesEqual(quint64 word, char c)
+{
+    const quint64 differ = word ^ (quint8(c) * EachByte);
+    return ~(((differ & 0x7F * EachByte) + 0x7F * EachByte) | differ) & 0x80 * EachByte;
+}
+
+static_assert(CellGrid::Free == 1 && CellGrid::Goal == 2 && CellGrid::Wall == 3);
+
+// Writes the kinds of the characters of a line to `cells`, eight at a time: Free, one more for a goal, two
+// more for a wall. Returns whether the line holds a goal.
+bool WriteKinds(quint8* cells, QByteArrayView line)
+{
+    const char* text = line.data();
+    const qsizetype size = line.size();
+    quint64 goals = 0;
+    qsizetype col = 0;
+    for (; col + 8 <= size; col += 8) {
+        quint64 word;
+        std::memcpy(&word, text + col, sizeof word);
+        const quint64 goal = BytesEqual(word, 'C');
+        const quint64 kinds = CellGrid::Free * EachByte + (goal >> 7) + (BytesEqual(word, 'X') >> 6);
+        std::memcpy(cells + col, &kinds, sizeof kinds);
+        goals |= goal;
+    }
+    bool goal = goals != 0;
+    for (; col < size; ++col) {
+        cells[col] = CellGrid::KindOf(text[col]);
+        goal = goal || text[col] == 'C';
+    }
+    return goal;
+}
+
 } // namespace
 
 void CellGrid::build(const MapData& map)
@@ -50,17 +85,18 @@ void CellGrid::build(const MapData& map)
     m_table.resize(size_t((m_rows + 2) * quint64(stride)) + 1);
     quint8* const table = m_table.data();
     std::memset(table, OffMap, size_t(stride));
+    std::vector<qsizetype> goalRows;
     for (qsizetype row = 0; row < map.rowCount(); ++row) {
         const QByteArrayView line = map.row(row);
         quint8* cells = table + tableIndex(0, row);
         cells[-1] = OffMap;
-        for (qsizetype col = 0; col < line.size(); ++col)
-            cells[col] = KindOf(line[col]);
+        if (WriteKinds(cells, line))
+            goalRows.push_back(row);
         std::memset(cells + line.size(), OffMap, size_t(stride - 1 - line.size()));
     }
     std::memset(table + tableIndex(-1, qint64(m_rows)), OffMap, size_t(stride) + 1);
-    // The cells around each goal, found row by row.
-    for (qsizetype row = 0; row < map.rowCount(); ++row) {
+    // The cells around each goal, in the rows that hold goals.
+    for (const qsizetype row : goalRows) {
         const QByteArrayView line = map.row(row);
         for (qsizetype col = line.indexOf('C'); col >= 0; col = line.indexOf('C', col + 1)) {
             for (qint64 dy = -1; dy <= 1; ++dy) {
