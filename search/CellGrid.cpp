@@ -109,6 +109,18 @@ void CellGrid::build(const MapData& map)
     }
 }
 
+void CellGrid::buildEmpty(const MapData& map)
+{
+    m_map = &map;
+    m_rows = 0;
+    m_cols = 0;
+    m_padded = nullptr;
+    m_table.clear();
+    m_table.shrink_to_fit();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+}
+
 quint64 CellGrid::paddedCells() const
 {
     if (m_table.empty())

@@ -24,6 +24,8 @@ public:
     enum Kind : quint8 { OffMap, Free, Goal, Wall };
 
     void build(const MapData& map);
+    // A grid of no cells for the map, without a table: every cell is off it.
+    void buildEmpty(const MapData& map);
 
     quint64 rows() const { return m_rows; }
     quint64 cols() const { return m_cols; }

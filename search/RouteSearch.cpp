@@ -817,7 +817,13 @@ void RouteSearch::newGridMark()
 
 void RouteSearch::buildGrid(FamilyRef oldest)
 {
-    m_grid.build(*m_map);
+    // A search on a map of no width fails at its first painting, before any cell is read: it needs no table
+    // (the map may be a file of nothing but line breaks). A map of no width loaded under the search is read
+    // by the expansion that loaded it.
+    if (m_map->MapWidth == 0 && m_expansions == 0)
+        m_grid.buildEmpty(*m_map);
+    else
+        m_grid.build(*m_map);
     m_gridHold = m_map->holdGrid();
     newGridMark();
     m_gatheredRoute = NoRoute;
