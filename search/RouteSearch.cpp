@@ -824,6 +824,7 @@ void RouteSearch::buildGrid(FamilyRef oldest)
         m_grid.buildEmpty(*m_map);
     else
         m_grid.build(*m_map);
+    m_purple.resize(m_grid.cols(), m_grid.rows());
     m_gridHold = m_map->holdGrid();
     newGridMark();
     m_gatheredRoute = NoRoute;

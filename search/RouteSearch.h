@@ -10,6 +10,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -275,19 +276,41 @@ private:
     qint32 m_untilEventsDue = 1; // expansions until the host is next asked whether events are due
     // Which cells are purple on the image area. Every cell that the search painted purple stays so until
     // something else is painted, by the search or by the host, which paints only while it processes events;
-    // each of those starts a new epoch. A cell painted purple in the current epoch is purple still; the
-    // last one is remembered, for the children of one family on one cell.
+    // each of those starts a new epoch. A cell painted purple in the current epoch is purple still. On maps
+    // of up to StampedCells cells each cell's epoch is kept; on others the last cell alone is remembered,
+    // for the children of one family on one cell.
     class PurpleMemory {
     public:
+        static constexpr quint64 StampedCells = quint64(1) << 16;
+        // For a map of that many columns and rows, with no cell known.
+        void resize(quint64 cols, quint64 rows)
+        {
+            const bool stamped = cols * rows <= StampedCells;
+            m_cols = stamped ? cols : 0;
+            m_rows = stamped ? rows : 0;
+            m_stamps.assign(size_t(m_cols * m_rows), 0);
+            forget();
+        }
         void forget()
         {
-            ++m_epoch;
             m_known = false;
+            // A stamp is the epoch's low 32 bits; when they come round to 0, every stamp is old.
+            if (quint32(++m_epoch) == 0) {
+                std::fill(m_stamps.begin(), m_stamps.end(), 0);
+                ++m_epoch;
+            }
         }
         quint64 epoch() const { return m_epoch; }
-        bool knows(qint32 col, qint32 row) const { return m_known && col == m_col && row == m_row; }
+        bool knows(qint32 col, qint32 row) const
+        {
+            if (quint64(col) < m_cols && quint64(row) < m_rows)
+                return m_stamps[size_t(quint64(row) * m_cols + quint64(col))] == quint32(m_epoch);
+            return m_known && col == m_col && row == m_row;
+        }
         void remember(qint32 col, qint32 row)
         {
+            if (quint64(col) < m_cols && quint64(row) < m_rows)
+                m_stamps[size_t(quint64(row) * m_cols + quint64(col))] = quint32(m_epoch);
             m_known = true;
             m_col = col;
             m_row = row;
@@ -295,6 +318,9 @@ private:
 
     private:
         quint64 m_epoch = 1;
+        std::vector<quint32> m_stamps; // by cell, row by row: the epoch in which it was painted purple
+        quint64 m_cols = 0;
+        quint64 m_rows = 0;
         bool m_known = false;
         qint32 m_col = 0;
         qint32 m_row = 0;
