@@ -623,6 +623,9 @@ bool RouteSearch::TryMovesMarked(const TSearchState& head)
     // expansion over.
     const qint64 p = m_grid.tableIndex(head.X, head.Y);
     const qint64 around = p + 2 * (vy * stride + vx);
+    // The rows around that cell and around the children's cell, one velocity on.
+    m_grid.ensureRows(head.Y + 2 * vy - 1, head.Y + 2 * vy + 1);
+    m_grid.ensureRows(head.Y + vy - 1, head.Y + vy + 1);
     if (table[around] & CellGrid::GoalAround || (table[around] & CellGrid::KindBits) == CellGrid::Goal)
         return false;
     const bool stays = (vx | vy) == 0;
