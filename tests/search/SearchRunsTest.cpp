@@ -89,14 +89,6 @@ std::vector<TraceEntry> ParseTrace(const QByteArray& text)
     return entries;
 }
 
-void ApplyChange(LoadedMap& loaded, const MapChange& change)
-{
-    loaded.map.MapGrid = change.rows;
-    loaded.map.MapWidth = change.rows.isEmpty() ? 0 : qint32(change.rows.first().size());
-    loaded.map.MaxCol = loaded.map.MapWidth - 1;
-    loaded.map.MaxRow = qint32(change.rows.size()) - 1;
-}
-
 template <typename Run>
 Outcome Finish(RecordingHost& host, RoutePaintingImage& image, const QString& fileName, Run run)
 {
@@ -126,7 +118,7 @@ Outcome RunNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every, 
     host.recordFrames = true;
     host.onEvents = [&](int processing) {
         if (processing == change.atProcessing)
-            ApplyChange(loaded, change);
+            ReplaceGrid(loaded, change.rows);
         return true;
     };
     bench::WholeCopySearch<Queue, Route> naive(limits);
@@ -159,7 +151,7 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
         // Far more processings than any of these searches has: a search that ran on past its end stops.
         host.onEvents = [&](int processing) {
             if (processing == change.atProcessing)
-                ApplyChange(loaded, change);
+                ReplaceGrid(loaded, change.rows);
             return processing <= 1'000'000;
         };
         QBuffer text;
