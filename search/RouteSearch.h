@@ -199,9 +199,8 @@ private:
     // What the host does with the head being expanded: it is told of it, paints it and, when they are due,
     // processes events, after which the cell grid and the route sets are rebuilt if the map is not the one
     // that they were built for. False when the search is to stop.
-    // The children of a family stand on one cell and are expanded one after another: a head on the cell that
-    // the search painted purple last, with nothing painted or processed since, is not painted again, as that
-    // would change no pixel.
+    // A head on a cell that the search painted purple, with nothing else painted and no events processed
+    // since (PurpleMemory), is not painted again, as that would change no pixel.
     Q_ALWAYS_INLINE bool callHost(const TSearchState& head);
     Q_NEVER_INLINE void paintPurple(qint32 col, qint32 row);
     // Asks the host whether events are due and has it process them if so. NewMap: the map is not the one
