@@ -175,8 +175,6 @@ bool RouteSearch::expandRunInParts(bool limit)
     const quint32 number = state(0).runNumber();
     const qint32 level = state(0).PathLast;
     const quint64 epoch = m_purple.epoch();
-    if (!limit)
-        checkRoute(level);
     // Whether anything is done for each member: the host told of it, or its route painted.
     const bool eachMember = m_tracing || (m_image && m_runs[number].onGoal);
     const size_t count = m_runs[number].members.size();
@@ -188,6 +186,9 @@ bool RouteSearch::expandRunInParts(bool limit)
             if (m_events)
                 part = std::min(part, size_t(m_untilEventsDue - 1));
             if (part > 0) {
+                // The route limit, after the first member's host calls, as for an ordinary state.
+                if (k == 0)
+                    checkRoute(level);
                 m_expansions += qint64(part);
                 if (m_traceBuffer) {
                     for (size_t i = k; i < k + part; ++i) {
@@ -208,6 +209,10 @@ bool RouteSearch::expandRunInParts(bool limit)
         if (m_traceBuffer)
             m_traceBuffer->add(member.X, member.Y, member.VX, member.VY);
         if (m_callsHost) {
+            // The host may ask for the head being expanded while it is called.
+            m_member = TSearchState{member.X, member.Y, member.VX, member.VY, level, 0};
+            m_memberRoute = member.route;
+            m_memberExpanding = true;
             if (m_tracing)
                 m_host->stateExpanding(member.X, member.Y, member.VX, member.VY);
             if (run.purpleAt != m_purple.epoch() && !m_purple.knows(member.X, member.Y))
@@ -220,6 +225,7 @@ bool RouteSearch::expandRunInParts(bool limit)
                 }
                 if (after == AfterEvents::NewMap) {
                     // The member goes on as an ordinary state on the new map, and so do all others.
+                    m_memberExpanding = false;
                     dissolveRuns(qint64(k));
                     buildGrid(state(0).Family);
                     if (ExpandHead<RouteTest::Any>(0) == Expanded::ByRules && m_end)
@@ -229,9 +235,11 @@ bool RouteSearch::expandRunInParts(bool limit)
                 }
             }
         }
-        if (limit && k == 0) {
+        m_memberExpanding = false;
+        if (k == 0) {
             checkRoute(level);
-            failQueueFull();
+            if (limit)
+                failQueueFull();
         }
         // The look-ahead brakes, and the seven probes after it look at the member's own cell.
         if (run.onGoal && m_image && m_grid.kind(member.X, member.Y) == CellGrid::Goal) {
@@ -761,6 +769,7 @@ void RouteSearch::emptyQueue()
 {
     m_families.clear();
     freeRuns();
+    m_memberExpanding = false;
     m_gatheredRoute = NoRoute;
     m_head = 0;
     LastState = -1;
@@ -856,6 +865,18 @@ void RouteSearch::buildGrid(FamilyRef oldest)
         m_aroundMoves.bits |= quint64(1) << bit;
         m_aroundMoves.accelerations[bit] = a;
     }
+}
+
+std::vector<Cell> RouteSearch::headRoute()
+{
+    std::vector<Cell> route;
+    if (LastState < 0)
+        return route;
+    const TSearchState& head = headState();
+    const RouteRef ref = m_memberExpanding ? m_memberRoute : m_families.route(head.Family);
+    route.reserve(size_t(head.PathLast + 1));
+    forEachPosition(ref, head.PathLast, [&](qint32, qint32 col, qint32 row) { route.push_back({col, row}); });
+    return route;
 }
 
 void RouteSearch::paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32 row)

@@ -85,6 +85,15 @@ public:
     qint64 expansions() const { return m_expansions; }
     // The most positions that any route held in the current or last search.
     qint32 longestRoute() const { return m_longestRoute; }
+    // The states in the queue at this moment, the head being expanded among them; 0 when no search runs.
+    qint32 queuedStates() const { return LastState + 1; }
+    // The head being expanded and the recorded positions of its route, 0 to PathLast, while a search runs
+    // (for its host, during the calls that the search makes to it).
+    const TSearchState& headState() const
+    {
+        return m_memberExpanding ? m_member : States[m_head & m_slotMask];
+    }
+    std::vector<Cell> headRoute();
     // The moves of the route that the current or last search found, one a line of its solution; 0 until it
     // finds one.
     qint32 routeMoves() const { return m_routeMoves; }
@@ -238,6 +247,11 @@ private:
     qint32 m_lastEntry = -1; // the logical slot of the last queued entry
     std::vector<Run> m_runs; // by number; the free ones are in m_freeRuns
     std::vector<quint32> m_freeRuns;
+    // While a run's member is expanded by itself (its host called): the member as a state, and its route,
+    // for headState() and headRoute().
+    bool m_memberExpanding = false;
+    TSearchState m_member;
+    RouteRef m_memberRoute = NoRoute;
     RouteFamilies m_families;
 
     CellGrid m_grid;

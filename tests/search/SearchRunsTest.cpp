@@ -58,6 +58,9 @@ struct Outcome {
     qint64 expansions = 0;
     QByteArray solution;
     int saved = 0;
+    // Processings of events at which the search's head (headState(), headRoute()) was a queued run, or not
+    // the state last told to the host standing at the end of its route.
+    int wrongHeads = 0;
     std::vector<TraceEntry> trace;
     std::vector<size_t> frames; // the surface at every processing of events and at "Ulozeno"
     size_t finalSurface = 0;
@@ -149,7 +152,16 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
         host.recordFrames = true;
         host.onEventsDue = [every](bool) { return SearchHost::EventsDue{true, every}; };
         // Far more processings than any of these searches has: a search that ran on past its end stops.
+        int wrongHeads = 0;
         host.onEvents = [&](int processing) {
+            if (kind == Host::Told && !host.trace.empty()) {
+                const TSearchState& head = search.headState();
+                const std::vector<Cell> route = search.headRoute();
+                const TraceEntry told = host.trace.back();
+                if (head.isRun() || TraceEntry{head.X, head.Y, head.VX, head.VY} != told ||
+                    route.size() != size_t(head.PathLast) + 1 || route.back() != Cell{told.x, told.y})
+                    ++wrongHeads;
+            }
             if (processing == change.atProcessing)
                 ReplaceGrid(loaded, change.rows);
             return processing <= 1'000'000;
@@ -163,6 +175,7 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
         }
         outcome =
             Finish(host, image, fileName, [&] { return search.RunSearch(loaded.map, loaded.start, host); });
+        outcome.wrongHeads = wrongHeads;
         if (buffer) {
             buffer->flush();
             outcome.trace = ParseTrace(text.data());
@@ -209,6 +222,7 @@ void ExpectAsNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every
         EXPECT_TRUE(efficient.frames == naive.frames) << "the painting differs at a processing of events";
         EXPECT_EQ(efficient.finalSurface, naive.finalSurface) << "the painting differs at the end";
         EXPECT_TRUE(efficient.painted == naive.painted) << "the routes painted differ";
+        EXPECT_EQ(efficient.wrongHeads, 0) << "the host was shown another head than the one expanded";
     }
     // Nothing asked of the host: no events, so no map is loaded under the search, and nothing stops a search
     // that goes on past its end.
