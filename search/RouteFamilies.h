@@ -25,8 +25,8 @@ using FamilyRef = quint32;
 // per cell number: the cells that every set holds (walls and cells off the map) and its route's cells, so
 // that "is this cell free of walls and of the route" is one test. A route never comes back to a cell that it
 // has left, so a family's set is its parent's with its own cell added; a family on its parent's cell has
-// its parent's set, and shares it rather than copying it while the set is recent (m_shareAge). That holds
-// as long as every family made gets at least one member in the queue, which holds at most `capacity`.
+// its parent's set, and shares it rather than copying it while the set is recent (m_shareAge, whose
+// invariant the sharing asserts).
 class RouteFamilies {
 public:
     static constexpr qint64 NoCell = -1;
@@ -64,6 +64,8 @@ public:
             // A family on its parent's cell has its parent's route and so its set: it shares the set while
             // the set is recent enough that its slot cannot be taken again before the family is gone.
             SetRef set = m_setOf[parent];
+            // The invariant of m_shareAge.
+            Q_ASSERT(((family - parent) & m_mask) <= capacity());
             if (moved || ((m_nextSet - set) & m_mask) > m_shareAge) {
                 const SetRef parentSet = set;
                 set = newSet();
@@ -276,12 +278,20 @@ private:
     std::vector<SetRef> m_setOf;   // each family's slot, beside the ring of families
     std::vector<quint32> m_nearOf; // near(), beside the ring of families, while cell sets are off
     SetRef m_nextSet = 0;
-    // The most slots taken since a set's own (it included) for the set to be shared by a new family. Every
-    // family made while a family lives has a member queued behind the family's last one, and the queue holds
-    // at most `capacity` states, so at most capacity - 1 slots are taken while a family lives: as
-    // m_shareAge + capacity is less than the ring's length, a shared set's slot is not taken again before
-    // the family is gone.
+    // The most slots taken since a set's own (it included) for the set to be shared by a new family.
+    // Invariant: at every add(), the families made after its parent (the oldest live one), the new one
+    // included, are at most `capacity`. It holds because the caller makes a family only for children that it
+    // queues (none for an expansion that accepts no move), once they are known to fit in a queue of at most
+    // `capacity` states: each of those families has a member queued behind the parent's. While a family
+    // lives, the parent of every add() is that family or an older one, so at most `capacity` families, and
+    // as many slots, are made after it: as m_shareAge + capacity is less than the ring's length, the slot of
+    // a set that it shares is not taken again before it is gone.
     quint32 m_shareAge;
+    // The `capacity` given to the constructor.
+    quint32 capacity() const
+    {
+        return m_mask - m_shareAge;
+    }
     size_t m_setWords = 0;
     std::vector<quint64> m_blocked; // the cells that every set holds, m_setWords words
 };

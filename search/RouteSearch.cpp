@@ -719,6 +719,8 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
                              quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
                              quint32 grid, quint32 near)
 {
+    // No family without a member: the live families are then at most the queue's states, which the shared
+    // route sets rely on (RouteFamilies::add).
     if (accepted == 0)
         return;
     // A head that brakes and whose one accepted move is its own velocity has a child that repeats it.
