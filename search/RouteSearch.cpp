@@ -21,6 +21,18 @@ namespace {
 constexpr std::array<Acceleration, 8> Accelerations = {
     {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
 
+// The accelerations at the bits bitOf(a) of a window of cells.
+template <typename BitOf> constexpr MoveBits MoveBitsOf(BitOf bitOf)
+{
+    MoveBits moves;
+    for (const Acceleration a : Accelerations) {
+        const quint64 bit = bitOf(a);
+        moves.bits |= quint64(1) << bit;
+        moves.accelerations[size_t(bit)] = a;
+    }
+    return moves;
+}
+
 } // namespace
 
 // Marks the search as running for as long as RunSearch is on the stack, and empties the queue when it
@@ -495,7 +507,7 @@ template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::Expand
     return Expanded::ByRules;
 }
 
-template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
+template <bool Dry, typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
 {
     const TSearchState& head = state(slot);
     const typename Cells::Position p = cells.position(head.X, head.Y);
@@ -509,16 +521,18 @@ template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells 
 #pragma GCC unroll 8
     for (size_t i = 0; i < Accelerations.size(); ++i) {
         const Acceleration a = Accelerations[i];
-        if (!ProbeCell(cells, p + v, v + v, slot)) {
+        if (!ProbeCell<Dry>(cells, p + v, v + v, slot)) {
             vx = vy = 0;
             v = cells.step(0, 0);
         }
-        if (TryMove(cells, p + v, v + cells.step(a.x, a.y), vx + a.x, vy + a.y, slot))
+        if (TryMove<Dry>(cells, p + v, v + cells.step(a.x, a.y), vx + a.x, vy + a.y, slot))
             accepted |= 1u << i;
         if (m_end)
             return;
     }
-    if constexpr (Cells::Padded)
+    if constexpr (Dry)
+        m_ruled = RuledMoves{m_ruled.goal, vx, vy, accepted};
+    else if constexpr (Cells::Padded)
         pushFamily(head, vx, vy, accepted, Accelerations.data(), qint64(cells.number(p + v)), m_gridMark);
     else
         pushFamily(head, vx, vy, accepted, Accelerations.data(),
@@ -552,6 +566,9 @@ bool RouteSearch::TryMovesAtOnce(const TSearchState& head, const PaddedCells& ce
     const quint64 open =
         ~RouteFamilies::SetAround(cells.routeSet, around >> CellGrid::NumberShift, m_grid.routeColumn()) &
         m_aroundMoves.bits;
+#ifndef QT_NO_DEBUG
+    checkByRules(head, vx, vy, open, m_aroundMoves);
+#endif
     pushFamily(head, vx, vy, open, m_aroundMoves.accelerations.data(), qint64(cells.number(p + v)),
                m_gridMark);
     return true;
@@ -559,23 +576,9 @@ bool RouteSearch::TryMovesAtOnce(const TSearchState& head, const PaddedCells& ce
 
 namespace {
 
-// The moves of TryMovesMarked: the cells around a cell that a move may land on, as bits, and the acceleration
-// of each bit. The cell (dx, dy) from it is bit 7 + 8 * (dx + 1) + (dy + 1), as OpenAround gives them.
-struct MarkedMoves {
-    quint64 bits = 0;
-    std::array<Acceleration, 64> accelerations{};
-};
-constexpr MarkedMoves MarkedMovesOf()
-{
-    MarkedMoves moves;
-    for (const Acceleration a : Accelerations) {
-        const int bit = 7 + 8 * (a.x + 1) + (a.y + 1);
-        moves.bits |= quint64(1) << bit;
-        moves.accelerations[size_t(bit)] = a;
-    }
-    return moves;
-}
-constexpr MarkedMoves Marked = MarkedMovesOf();
+// The moves of TryMovesMarked: the cell (dx, dy) from the targets' centre is bit 7 + 8 * (dx + 1) + (dy + 1),
+// as BlockWhere gives them.
+constexpr MoveBits Marked = MoveBitsOf([](Acceleration a) { return quint64(7 + 8 * (a.x + 1) + (a.y + 1)); });
 
 // Which of the three cells from `first` on, in a row of the grid's table, have `Value` in the `Bits` of their
 // byte (for a move's target: free, and not marked as on the route): bits 7, 15 and 23, one per byte. Each
@@ -641,6 +644,9 @@ bool RouteSearch::TryMovesMarked(const TSearchState& head)
     if (stays && near != RouteFamilies::NearUnknown) {
         const quint64 open = BlockWhere<CellGrid::KindBits, CellGrid::Free>(table + around, stride) &
                              ~quint64(near) & Marked.bits;
+#ifndef QT_NO_DEBUG
+        checkByRules(head, 0, 0, open, Marked);
+#endif
         pushFamily<RouteFamilies::Sets::Off>(head, 0, 0, open, Marked.accelerations.data(),
                                              RouteFamilies::NoCell, m_gridMark);
         return true;
@@ -655,31 +661,40 @@ bool RouteSearch::TryMovesMarked(const TSearchState& head)
             ? near
             : quint32(BlockWhere<CellGrid::OnRoute, CellGrid::OnRoute>(table + p + vy * stride + vx, stride) &
                       Marked.bits);
+#ifndef QT_NO_DEBUG
+    checkByRules(head, vx, vy, open, Marked);
+#endif
     pushFamily<RouteFamilies::Sets::Off>(head, vx, vy, open, Marked.accelerations.data(),
                                          RouteFamilies::NoCell, m_gridMark, childrenNear);
     return true;
 }
 
-template <typename Cells>
+template <bool Dry, typename Cells>
 bool RouteSearch::ProbeCell(const Cells& cells, typename Cells::Position at, typename Cells::Position offset,
                             qint32 slot)
 {
     const CellGrid::Kind kind = cells.kind(at + offset);
     if (kind == CellGrid::Goal) {
         const TSearchState& s = state(slot);
-        paintRoute(m_families.route(s.Family), s.PathLast, s.X, s.Y);
+        if constexpr (Dry)
+            m_ruled.goal = true;
+        else
+            paintRoute(m_families.route(s.Family), s.PathLast, s.X, s.Y);
     }
     return kind == CellGrid::Free || kind == CellGrid::Goal;
 }
 
-template <typename Cells>
+template <bool Dry, typename Cells>
 bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, typename Cells::Position step,
                           qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
 {
     const typename Cells::Position target = at + step;
     const CellGrid::Kind kind = cells.kind(target);
     if (kind == CellGrid::Goal) {
-        SaveSolution(slot, columnVelocity, rowVelocity);
+        if constexpr (Dry)
+            m_ruled.goal = true;
+        else
+            SaveSolution(slot, columnVelocity, rowVelocity);
         return false;
     }
     // Off the map, on the route or a wall: each rejects the move and has no other effect, so the three tests
@@ -687,6 +702,35 @@ bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, typen
     // and its answer does not count).
     return (kind != CellGrid::OffMap) & !onRoute(cells, slot, target) & (kind != CellGrid::Wall);
 }
+
+#ifndef QT_NO_DEBUG
+void RouteSearch::checkByRules(const TSearchState& head, qint64 vx, qint64 vy, quint64 open,
+                               const MoveBits& moves)
+{
+    // The shortcuts expand the head, in slot 0.
+    Q_ASSERT(&head == &state(0));
+    // The rules' route test reads the marks of the head's route, where the route is marked.
+    if (m_marking)
+        followHead(head);
+    m_ruled = RuledMoves{};
+    TryAccelerations<true>(0, AnyCells{m_grid, m_families.set(head.Family)});
+    // The children in the order in which pushFamily queues them, by the number of their acceleration.
+    quint32 accepted = 0;
+    int last = -1;
+    for (quint64 bits = open & moves.bits; bits != 0; bits &= bits - 1) {
+        const Acceleration a = moves.accelerations[size_t(std::countr_zero(bits))];
+        const auto at = std::find_if(Accelerations.begin(), Accelerations.end(),
+                                     [a](Acceleration b) { return a.x == b.x && a.y == b.y; });
+        const int number = int(at - Accelerations.begin());
+        Q_ASSERT(number > last);
+        last = number;
+        accepted |= 1u << number;
+    }
+    Q_ASSERT(!m_ruled.goal);
+    Q_ASSERT(m_ruled.vx == vx && m_ruled.vy == vy);
+    Q_ASSERT(m_ruled.accepted == accepted);
+}
+#endif
 
 void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity)
 {
@@ -861,12 +905,8 @@ void RouteSearch::buildGrid(FamilyRef oldest)
         [this](qint32 col, qint32 row) { return setNumber(col, row); }, oldest);
     // The eight accelerations as the bits of a window of the route set around a cell.
     const quint64 spacing = RouteFamilies::AroundSpacing(column);
-    m_aroundMoves.bits = 0;
-    for (const Acceleration a : Accelerations) {
-        const quint64 bit = RouteFamilies::AroundBit(a.x, a.y, spacing);
-        m_aroundMoves.bits |= quint64(1) << bit;
-        m_aroundMoves.accelerations[bit] = a;
-    }
+    m_aroundMoves =
+        MoveBitsOf([spacing](Acceleration a) { return RouteFamilies::AroundBit(a.x, a.y, spacing); });
 }
 
 std::vector<Cell> RouteSearch::headRoute()

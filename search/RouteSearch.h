@@ -26,6 +26,14 @@ struct Acceleration {
     qint32 y;
 };
 
+// The eight accelerations as the bits of a window of cells around a cell: `bits` has them, and
+// accelerations[b] is the one of bit b. The windows of the route sets and of the grid's table place them
+// differently, but both in the order in which the rules try them.
+struct MoveBits {
+    quint64 bits = 0;
+    std::array<Acceleration, 64> accelerations{};
+};
+
 // How many states may be queued at once (the head included while it is expanded), and how many positions a
 // route may hold.
 struct SearchLimits {
@@ -136,22 +144,40 @@ private:
     // look-ahead, the eight accelerations in order, the move test and the goal. The look-ahead and the move
     // are compiled into it, as they run eight times in every expansion.
     // Kept out of ExpandState, which mostly tests the moves at once (TryMovesAtOnce).
-    template <typename Cells> Q_NEVER_INLINE void TryAccelerations(qint32 slot, Cells cells);
-    template <typename Cells>
+    // `Dry`: nothing is painted, saved or queued; what the rules make of the expansion is left in m_ruled.
+    template <bool Dry = false, typename Cells>
+    Q_NEVER_INLINE void TryAccelerations(qint32 slot, Cells cells);
+    template <bool Dry, typename Cells>
     Q_ALWAYS_INLINE bool ProbeCell(const Cells& cells, typename Cells::Position at,
                                    typename Cells::Position offset, qint32 slot);
     // The move from `at` by the child's velocity, given as the step between cells and by its components.
-    template <typename Cells>
+    template <bool Dry, typename Cells>
     Q_ALWAYS_INLINE bool TryMove(const Cells& cells, typename Cells::Position at,
                                  typename Cells::Position step, qint64 columnVelocity, qint64 rowVelocity,
                                  qint32 slot);
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
-    // The same rules with the eight moves tested at once, on the padded grid with route sets; false, having
-    // done nothing, where a goal is in reach of the expansion and TryAccelerations is to do it.
+    // What a dry TryAccelerations found: whether a probe or a move met a goal, the working velocity, and
+    // the accepted accelerations, bit i for the i-th one tried.
+    struct RuledMoves {
+        bool goal = false;
+        qint64 vx = 0;
+        qint64 vy = 0;
+        quint32 accepted = 0;
+    };
+    // The moves tested at once. TryAccelerations states the rules; TryMovesAtOnce (on the padded grid with
+    // route sets) and TryMovesMarked (on the grid's table) are its shortcuts, and each must agree with it:
+    // - it may hand any expansion over to TryAccelerations (false, having done nothing), and must where a
+    //   goal may be in reach, as only TryAccelerations paints a route or saves a solution;
+    // - where it does not hand over, the rules meet no goal in the expansion, and it queues what they
+    //   queue: the same working velocity and the same accepted accelerations, in the same order.
+    // Each tells "a goal may be in reach" its own way, from the cells that it reads. A debug build checks
+    // every expansion that they do not hand over against a dry TryAccelerations (checkByRules).
     Q_ALWAYS_INLINE bool TryMovesAtOnce(const TSearchState& head, const PaddedCells& cells);
-    // The same on the grid's table, for a head that the grid holds(); it makes the marks of the head's route
-    // where it needs them.
+    // For a head that the grid holds(); it makes the marks of the head's route where it needs them.
     Q_ALWAYS_INLINE bool TryMovesMarked(const TSearchState& head);
+    // The check of a shortcut that queues the head's children with the working velocity (vx, vy) and the
+    // moves of `moves` whose bits `open` has, against the rules (debug builds).
+    void checkByRules(const TSearchState& head, qint64 vx, qint64 vy, quint64 open, const MoveBits& moves);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
 
@@ -268,11 +294,8 @@ private:
     bool m_marking = false;
 
     // The eight accelerations as the bits of the route set's window around a cell (RouteFamilies::SetAround)
-    // on the map as it stands: `bits` has them, and accelerations[b] is the one of bit b.
-    struct AroundMoves {
-        quint64 bits = 0;
-        std::array<Acceleration, 64> accelerations{};
-    } m_aroundMoves;
+    // on the map as it stands.
+    MoveBits m_aroundMoves;
 
     // Without route sets: the cells of one route, gathered at its first route test.
     CellSet m_routeCells;
@@ -347,6 +370,7 @@ private:
     qint64 m_expansions = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;
+    RuledMoves m_ruled; // a dry TryAccelerations' answer
 };
 
 } // namespace trasa
