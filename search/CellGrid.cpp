@@ -133,13 +133,13 @@ void CellGrid::buildPadded()
     const qint64 margin = qint64(Margin(m_rows, m_cols));
     m_stride = qint64(m_cols) + 2 * margin;
     m_origin = margin * m_stride + margin;
-    Q_ASSERT(4 * routeCells() <= paddedCells());
+    Q_ASSERT(4 * cellNumbers() <= paddedCells());
     m_entries.assign(size_t(paddedCells()), OffMap | GoalAround);
     // Off the rectangle a cell is off the map, whatever the table says.
     const auto kindAt = [this](qint64 col, qint64 row) { return tableKind(col, row); };
     for (qint64 row = 0; row < qint64(m_rows); ++row) {
         for (qint64 col = 0; col < qint64(m_cols); ++col) {
-            quint32 entry = kindAt(col, row) | quint32(routeNumber(col, row) << NumberShift);
+            quint32 entry = kindAt(col, row) | quint32(cellNumber(col, row) << NumberShift);
             for (int dx = -1; dx <= 1; ++dx) {
                 for (int dy = -1; dy <= 1; ++dy) {
                     if ((dx != 0 || dy != 0) && kindAt(col + dx, row + dy) == Goal)

@@ -12,8 +12,8 @@
 namespace trasa {
 
 // What the search needs to know of each cell: whether it is on the map, and then whether it is a wall or a
-// goal, built for the map as it stands (rebuild it when the map is replaced). Each cell of the rectangle that
-// holds every row has a number, row by row; a cell of a short row or past the last row is off the map.
+// goal, built for the map as it stands (rebuild it when the map is replaced). The grid is the rectangle that
+// holds every row; a cell of a short row or past the last row is off the map.
 //
 // Cells are looked up two ways:
 // - by coordinates of any size: two comparisons and one load from a table over the rectangle (a map whose
@@ -36,17 +36,18 @@ public:
     // column, so that the 3 x 3 cells around a cell of the rectangle are three runs of three numbers, one
     // run per column (RouteFamilies::SetAround). A column's border cell below the rectangle has the number
     // of the next column's border cell above it: both are off the map, so they need only one.
-    quint64 routeNumber(qint64 col, qint64 row) const
+    quint64 cellNumber(qint64 col, qint64 row) const
     {
         return quint64(col + 1) * (m_rows + 1) + quint64(row + 1);
     }
-    quint64 routeCells() const { return (m_cols + 2) * (m_rows + 1) + 1; }
-    // The step in route numbers from one column to the next.
-    quint64 routeColumn() const { return m_rows + 1; }
-    // Whether the cell of that route number is a wall or off the map, as every border cell is.
-    bool routeNumberBlocked(quint64 number) const
+    quint64 cellNumbers() const { return (m_cols + 2) * (m_rows + 1) + 1; }
+    // The step in cell numbers from one column to the next.
+    quint64 cellNumberColumn() const { return m_rows + 1; }
+    // Whether the cell of that number is a wall or off the map, as every border cell is.
+    bool cellNumberBlocked(quint64 number) const
     {
-        const Kind at = kind(qint64(number / routeColumn()) - 1, qint64(number % routeColumn()) - 1);
+        const Kind at =
+            kind(qint64(number / cellNumberColumn()) - 1, qint64(number % cellNumberColumn()) - 1);
         return at == OffMap || at == Wall;
     }
 
@@ -124,7 +125,7 @@ public:
     qint64 index(qint64 col, qint64 row) const { return row * m_stride + col + m_origin; }
     qint64 stride() const { return m_stride; }
     // The padded cells by index. Each entry holds the cell's kind (KindBits), whether a goal is among the
-    // eight cells around it (GoalAround), and its route number above those (NumberShift). A cell off the
+    // eight cells around it (GoalAround), and its cell number above those (NumberShift). A cell off the
     // rectangle counts as next to a goal.
     const quint32* entries() const { return m_padded; }
     static constexpr quint32 KindBits = 3;

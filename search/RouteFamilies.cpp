@@ -40,10 +40,10 @@ void RouteFamilies::clear()
 void RouteFamilies::compactRoutes(FamilyRef oldest)
 {
     for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask)
-        m_routes.mark(m_families[family].route);
-    m_routes.mark(m_followed);
+        m_routes.keep(m_families[family].route);
+    m_routes.keep(m_followed);
     if (m_held)
-        m_held([this](RouteRef& route) { m_routes.mark(route); });
+        m_held([this](RouteRef& route) { m_routes.keep(route); });
     m_routes.compact();
     for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask)
         m_families[family].route = m_routes.moved(m_families[family].route);

@@ -40,7 +40,7 @@ public:
     // A new family after a member of `parent`, which is the family of the queue's head (the oldest live
     // one), at the cell (col, row) of route index `index`; `moved` tells whether that cell is another than
     // the parent's. cellNumber is the cell's number in the sets, or NoCell when no set holds it. `grid` is
-    // the caller's mark for the grid that the family was made on, 0 for none. Where cell sets are off,
+    // the caller's version of the grid that the family was made on, 0 for none. Where cell sets are off,
     // `near` is which of the cells around the family's cell its route holds (near()), for a family that
     // moved; one on its parent's cell has its parent's. A caller that knows that cell sets are off may say
     // so in `S`.
@@ -96,7 +96,7 @@ public:
         return family;
     }
     // Routes that someone else holds beside the families (states queued without one): compactions keep
-    // them, calling `held` once to mark them and once to move them, with a visitor that takes each by
+    // them, calling `held` once to keep them and once to move them, with a visitor that takes each by
     // reference.
     using HeldRoutes = std::function<void(const std::function<void(RouteRef&)>& visit)>;
     void holdRoutes(HeldRoutes held) { m_held = std::move(held); }
@@ -193,7 +193,7 @@ private:
 
     struct Family {
         RouteRef route = NoRoute;
-        quint32 grid = 0; // the mark given to add()
+        quint32 grid = 0; // the grid version given to add()
     };
 
     FamilyRef push(RouteRef route, quint32 grid)

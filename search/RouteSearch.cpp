@@ -122,7 +122,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     m_end.reset();
     buildGrid(m_families.next());
 
-    const FamilyRef family = m_families.start(start.col, start.row, setNumber(start.col, start.row));
+    const FamilyRef family = m_families.start(start.col, start.row, cellNumber(start.col, start.row));
     state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
     LastState = 0;
     m_lastEntry = 0;
@@ -430,7 +430,7 @@ struct RouteSearch::PaddedCells {
     Position position(qint64 col, qint64 row) const { return grid.index(col, row); }
     Position step(qint64 vx, qint64 vy) const { return vy * stride + vx; }
     CellGrid::Kind kind(Position at) const { return CellGrid::Kind(entries[at] & CellGrid::KindBits); }
-    quint64 number(Position at) const { return entries[at] >> CellGrid::NumberShift; }
+    quint64 cellNumber(Position at) const { return entries[at] >> CellGrid::NumberShift; }
 };
 
 // A cell anywhere is a pair of coordinates, in 64 bits so that p + 3v never overflows.
@@ -447,10 +447,10 @@ struct RouteSearch::AnyCells {
     Position position(qint64 col, qint64 row) const { return {col, row}; }
     Position step(qint64 vx, qint64 vy) const { return {vx, vy}; }
     CellGrid::Kind kind(Position at) const { return grid.kind(at.col, at.row); }
-    quint64 number(Position at) const
+    quint64 cellNumber(Position at) const
     {
         return quint64(at.col) < grid.cols() && quint64(at.row) < grid.rows()
-                   ? grid.routeNumber(at.col, at.row)
+                   ? grid.cellNumber(at.col, at.row)
                    : 0;
     }
 };
@@ -480,13 +480,13 @@ template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::Expand
     if ((Test == RouteTest::Sets || Test == RouteTest::Any) && m_expansions >= m_padAtExpansion) {
         m_padAtExpansion = NoPadding;
         m_grid.buildPadded();
-        newGridMark();
+        newGridVersion();
     }
     checkRoute(head.PathLast);
     if (Test == RouteTest::Marks || (Test == RouteTest::Any && m_marking)) {
         const bool held =
-            m_families.grid(head.Family) == m_gridMark || m_grid.holds(head.X, head.Y, head.VX, head.VY);
-        if (held && TryMovesMarked(head))
+            m_families.grid(head.Family) == m_gridVersion || m_grid.holds(head.X, head.Y, head.VX, head.VY);
+        if (held && TryMovesOnTable(head))
             return Expanded::AtOnce;
         followHead(head);
         TryAccelerations(slot, AnyCells{m_grid, nullptr});
@@ -496,7 +496,7 @@ template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::Expand
                               : Test == RouteTest::Sets   ? m_families.setWhereOn(head.Family)
                                                           : m_families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
-    if (m_families.grid(head.Family) == m_gridMark || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
+    if (m_families.grid(head.Family) == m_gridVersion || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
         const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
         if ((Test == RouteTest::Sets || routeSet) && TryMovesAtOnce(head, cells))
             return Expanded::AtOnce;
@@ -533,10 +533,11 @@ template <bool Dry, typename Cells> void RouteSearch::TryAccelerations(qint32 sl
     if constexpr (Dry)
         m_ruled = RuledMoves{m_ruled.goal, vx, vy, accepted};
     else if constexpr (Cells::Padded)
-        pushFamily(head, vx, vy, accepted, Accelerations.data(), qint64(cells.number(p + v)), m_gridMark);
+        pushFamily(head, vx, vy, accepted, Accelerations.data(), qint64(cells.cellNumber(p + v)),
+                   m_gridVersion);
     else
         pushFamily(head, vx, vy, accepted, Accelerations.data(),
-                   setNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
+                   cellNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
 }
 
 // The same expansion with all eight moves tested at once, where no goal is in its reach. Without a goal the
@@ -563,22 +564,23 @@ bool RouteSearch::TryMovesAtOnce(const TSearchState& head, const PaddedCells& ce
     const quint32 around = cells.entries[p + 2 * v];
     if (around & CellGrid::GoalAround)
         return false;
-    const quint64 open =
-        ~RouteFamilies::SetAround(cells.routeSet, around >> CellGrid::NumberShift, m_grid.routeColumn()) &
-        m_aroundMoves.bits;
+    const quint64 open = ~RouteFamilies::SetAround(cells.routeSet, around >> CellGrid::NumberShift,
+                                                   m_grid.cellNumberColumn()) &
+                         m_aroundMoves.bits;
 #ifndef QT_NO_DEBUG
     checkByRules(head, vx, vy, open, m_aroundMoves);
 #endif
-    pushFamily(head, vx, vy, open, m_aroundMoves.accelerations.data(), qint64(cells.number(p + v)),
-               m_gridMark);
+    pushFamily(head, vx, vy, open, m_aroundMoves.accelerations.data(), qint64(cells.cellNumber(p + v)),
+               m_gridVersion);
     return true;
 }
 
 namespace {
 
-// The moves of TryMovesMarked: the cell (dx, dy) from the targets' centre is bit 7 + 8 * (dx + 1) + (dy + 1),
-// as BlockWhere gives them.
-constexpr MoveBits Marked = MoveBitsOf([](Acceleration a) { return quint64(7 + 8 * (a.x + 1) + (a.y + 1)); });
+// The moves of TryMovesOnTable: the cell (dx, dy) from the targets' centre is bit 7 + 8 * (dx + 1) + (dy +
+// 1), as BlockWhere gives them.
+constexpr MoveBits TableMoves =
+    MoveBitsOf([](Acceleration a) { return quint64(7 + 8 * (a.x + 1) + (a.y + 1)); });
 
 // Which of the three cells from `first` on, in a row of the grid's table, have `Value` in the `Bits` of their
 // byte (for a move's target: free, and not marked as on the route): bits 7, 15 and 23, one per byte. Each
@@ -595,7 +597,7 @@ template <quint8 Bits, quint8 Value> quint64 OpenRun(const quint8* first)
 
 // The cells of the 3 x 3 block around `centre` in the grid's table whose byte has `Value` in its `Bits`, as
 // OpenRun gives them for each row of three, the rows one bit apart: bit 7 + 8 * (dx + 1) + (dy + 1) for the
-// cell (dx, dy) from the centre, as Marked has them.
+// cell (dx, dy) from the centre, as TableMoves has them.
 template <quint8 Bits, quint8 Value> quint64 BlockWhere(const quint8* centre, qint64 stride)
 {
     return OpenRun<Bits, Value>(centre - stride - 1) | OpenRun<Bits, Value>(centre - 1) << 1 |
@@ -618,7 +620,7 @@ void RouteSearch::followHead(const TSearchState& head)
 // holds is known to its family (RouteFamilies::near): then the marks are not needed, and not made. Else the
 // marks are made those of the head's route first, and a family that moves is told which of the cells around
 // its own the route holds.
-bool RouteSearch::TryMovesMarked(const TSearchState& head)
+bool RouteSearch::TryMovesOnTable(const TSearchState& head)
 {
     const quint8* table = m_grid.table();
     const qint64 stride = m_grid.tableStride();
@@ -643,29 +645,29 @@ bool RouteSearch::TryMovesMarked(const TSearchState& head)
     const quint32 near = m_families.near(head.Family);
     if (stays && near != RouteFamilies::NearUnknown) {
         const quint64 open = BlockWhere<CellGrid::KindBits, CellGrid::Free>(table + around, stride) &
-                             ~quint64(near) & Marked.bits;
+                             ~quint64(near) & TableMoves.bits;
 #ifndef QT_NO_DEBUG
-        checkByRules(head, 0, 0, open, Marked);
+        checkByRules(head, 0, 0, open, TableMoves);
 #endif
-        pushFamily<RouteFamilies::Sets::Off>(head, 0, 0, open, Marked.accelerations.data(),
-                                             RouteFamilies::NoCell, m_gridMark);
+        pushFamily<RouteFamilies::Sets::Off>(head, 0, 0, open, TableMoves.accelerations.data(),
+                                             RouteFamilies::NoCell, m_gridVersion);
         return true;
     }
     followHead(head);
     const quint64 open =
         BlockWhere<CellGrid::KindBits | CellGrid::OnRoute, CellGrid::Free>(table + around, stride) &
-        Marked.bits;
+        TableMoves.bits;
     // The route's cells around the children's cell, on the rectangle: it is the cell one velocity on.
     const quint32 childrenNear =
         stays
             ? near
             : quint32(BlockWhere<CellGrid::OnRoute, CellGrid::OnRoute>(table + p + vy * stride + vx, stride) &
-                      Marked.bits);
+                      TableMoves.bits);
 #ifndef QT_NO_DEBUG
-    checkByRules(head, vx, vy, open, Marked);
+    checkByRules(head, vx, vy, open, TableMoves);
 #endif
-    pushFamily<RouteFamilies::Sets::Off>(head, vx, vy, open, Marked.accelerations.data(),
-                                         RouteFamilies::NoCell, m_gridMark, childrenNear);
+    pushFamily<RouteFamilies::Sets::Off>(head, vx, vy, open, TableMoves.accelerations.data(),
+                                         RouteFamilies::NoCell, m_gridVersion, childrenNear);
     return true;
 }
 
@@ -869,11 +871,11 @@ RouteSearch::AfterEvents RouteSearch::handEvents()
     return m_map->sameGrid(m_gridHold) ? AfterEvents::GoOn : AfterEvents::NewMap;
 }
 
-void RouteSearch::newGridMark()
+void RouteSearch::newGridVersion()
 {
-    // No family carries the new mark, nor 0.
-    if (++m_gridMark == 0)
-        m_gridMark = 1;
+    // No family carries the new version, nor 0.
+    if (++m_gridVersion == 0)
+        m_gridVersion = 1;
 }
 
 void RouteSearch::buildGrid(FamilyRef oldest)
@@ -887,10 +889,10 @@ void RouteSearch::buildGrid(FamilyRef oldest)
         m_grid.build(*m_map);
     m_purple.resize(m_grid.cols(), m_grid.rows());
     m_gridHold = m_map->holdGrid();
-    newGridMark();
+    newGridVersion();
     m_gatheredRoute = NoRoute;
-    const quint64 cells = m_grid.routeCells();
-    const quint64 column = m_grid.routeColumn();
+    const quint64 cells = m_grid.cellNumbers();
+    const quint64 column = m_grid.cellNumberColumn();
     const bool sets = cells <= RouteSetCells;
     // The new table holds no marks.
     m_marking = !sets && m_grid.hasTable();
@@ -901,8 +903,8 @@ void RouteSearch::buildGrid(FamilyRef oldest)
     m_padAtExpansion = padded > 0 ? m_expansions + 1 + qint64(padded / 32) : NoPadding;
     // Walls and cells off the map, the rectangle's border among them, are in every route set.
     m_families.rebuildSets(
-        sets ? cells : 0, [this](quint64 number) { return m_grid.routeNumberBlocked(number); },
-        [this](qint32 col, qint32 row) { return setNumber(col, row); }, oldest);
+        sets ? cells : 0, [this](quint64 number) { return m_grid.cellNumberBlocked(number); },
+        [this](qint32 col, qint32 row) { return cellNumber(col, row); }, oldest);
     // The eight accelerations as the bits of a window of the route set around a cell.
     const quint64 spacing = RouteFamilies::AroundSpacing(column);
     m_aroundMoves =
@@ -938,9 +940,9 @@ void RouteSearch::paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32
 template <typename Cells>
 bool RouteSearch::onRoute(const Cells& cells, qint32 slot, typename Cells::Position cell)
 {
-    const quint64 cellNumber = cells.number(cell);
+    const quint64 number = cells.cellNumber(cell);
     if (cells.routeSet)
-        return RouteFamilies::SetHolds(cells.routeSet, cellNumber);
+        return RouteFamilies::SetHolds(cells.routeSet, number);
     if constexpr (!Cells::Padded) {
         if (m_marking)
             return m_grid.onRoute(cell.col, cell.row);
@@ -949,7 +951,7 @@ bool RouteSearch::onRoute(const Cells& cells, qint32 slot, typename Cells::Posit
     if (m_families.route(family) != m_gatheredRoute ||
         m_families.routes().generation() != m_gatheredGeneration)
         gatherRoute(family);
-    return m_routeCells.contains(cellNumber);
+    return m_routeCells.contains(number);
 }
 
 void RouteSearch::gatherRoute(FamilyRef family)
@@ -965,7 +967,7 @@ void RouteSearch::gatherRoute(FamilyRef family)
         ++runs;
     m_routeCells.clear(runs);
     for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent) {
-        const qint64 number = setNumber(routes[ref].col, routes[ref].row);
+        const qint64 number = cellNumber(routes[ref].col, routes[ref].row);
         if (number != RouteFamilies::NoCell)
             m_routeCells.insert(quint64(number));
     }

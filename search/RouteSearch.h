@@ -165,7 +165,7 @@ private:
         quint32 accepted = 0;
     };
     // The moves tested at once. TryAccelerations states the rules; TryMovesAtOnce (on the padded grid with
-    // route sets) and TryMovesMarked (on the grid's table) are its shortcuts, and each must agree with it:
+    // route sets) and TryMovesOnTable (on the grid's table) are its shortcuts, and each must agree with it:
     // - it may hand any expansion over to TryAccelerations (false, having done nothing), and must where a
     //   goal may be in reach, as only TryAccelerations paints a route or saves a solution;
     // - where it does not hand over, the rules meet no goal in the expansion, and it queues what they
@@ -174,7 +174,7 @@ private:
     // every expansion that they do not hand over against a dry TryAccelerations (checkByRules).
     Q_ALWAYS_INLINE bool TryMovesAtOnce(const TSearchState& head, const PaddedCells& cells);
     // For a head that the grid holds(); it makes the marks of the head's route where it needs them.
-    Q_ALWAYS_INLINE bool TryMovesMarked(const TSearchState& head);
+    Q_ALWAYS_INLINE bool TryMovesOnTable(const TSearchState& head);
     // The check of a shortcut that queues the head's children with the working velocity (vx, vy) and the
     // moves of `moves` whose bits `open` has, against the rules (debug builds).
     void checkByRules(const TSearchState& head, qint64 vx, qint64 vy, quint64 open, const MoveBits& moves);
@@ -216,8 +216,8 @@ private:
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
     // velocity v + the acceleration for each accepted one, in the order of their bits in `accepted`: bit b
     // for accelerations[b]; fails when they do not fit in the queue.
-    // cellNumber is the number of the children's cell in the route sets (setNumber); `grid` marks the
-    // family as made on the grid as it stands (m_gridMark), or 0.
+    // cellNumber is the number of the children's cell in the route sets (cellNumber()); `grid` is the
+    // version of the grid as it stands (m_gridVersion) for a family made on it, or 0.
     // `near`: for children on another cell than the head's where cell sets are off, which of the cells
     // around theirs their route holds (RouteFamilies::near).
     // `S`: Off where the caller knows that cell sets are off.
@@ -244,14 +244,14 @@ private:
     Q_NEVER_INLINE AfterEvents handEvents();
     // `oldest` is the family of the queue's head, if the queue has one, else RouteFamilies::next().
     void buildGrid(FamilyRef oldest);
-    // Gives the grid as it now stands (the padded grid, where it is used) a mark of its own.
-    void newGridMark();
+    // Gives the grid as it now stands (the padded grid, where it is used) a version of its own.
+    void newGridVersion();
     // The number of a route's cell in the route sets, or RouteFamilies::NoCell.
-    qint64 setNumber(qint32 col, qint32 row) const
+    qint64 cellNumber(qint32 col, qint32 row) const
     {
         if (quint64(col) >= m_grid.cols() || quint64(row) >= m_grid.rows())
             return RouteFamilies::NoCell;
-        return qint64(m_grid.routeNumber(col, row));
+        return qint64(m_grid.cellNumber(col, row));
     }
     // Calls visit(j, col, row) for the positions j = 0 .. pathLast of the route, in order.
     template <typename Visit> void forEachPosition(RouteRef route, qint32 pathLast, Visit visit);
@@ -285,10 +285,10 @@ private:
     // The expansion from which on m_grid's padded grid is built; NoPadding for none.
     static constexpr qint64 NoPadding = std::numeric_limits<qint64>::max();
     qint64 m_padAtExpansion = NoPadding;
-    // The mark of the grid as it stands (the padded grid, where it is used): the families made by expansions
-    // on it carry it, and their members are covered by it (their cell and the cell one velocity on lie on
-    // the rectangle).
-    quint32 m_gridMark = 0;
+    // The version of the grid as it stands (the padded grid, where it is used): the families made by
+    // expansions on it carry it, and their members are covered by it (their cell and the cell one velocity on
+    // lie on the rectangle).
+    quint32 m_gridVersion = 0;
     // Whether the route test reads the marks of the head's route in the grid's table (maps without route
     // sets that have a table), which follow the head from family to family.
     bool m_marking = false;

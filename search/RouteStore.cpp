@@ -7,25 +7,25 @@ namespace trasa {
 
 RouteStore::RouteStore(qsizetype room) : m_firstRoom(std::max<qsizetype>(room, 1)), m_room(m_firstRoom) {}
 
-void RouteStore::mark(RouteRef route)
+void RouteStore::keep(RouteRef route)
 {
-    if (!m_marking) {
-        m_moved.assign(m_nodes.size(), Unmarked);
-        m_marking = true;
+    if (!m_keeping) {
+        m_moved.assign(m_nodes.size(), NotKept);
+        m_keeping = true;
     }
-    // Routes share their beginnings: the walk stops at the first run already marked.
-    for (RouteRef ref = route; ref != NoRoute && m_moved[ref] == Unmarked; ref = m_nodes[ref].parent)
-        m_moved[ref] = Marked;
+    // Routes share their beginnings: the walk stops at the first run already kept.
+    for (RouteRef ref = route; ref != NoRoute && m_moved[ref] == NotKept; ref = m_nodes[ref].parent)
+        m_moved[ref] = Kept;
 }
 
 void RouteStore::compact()
 {
-    if (!m_marking)
-        m_moved.assign(m_nodes.size(), Unmarked);
-    m_marking = false;
+    if (!m_keeping)
+        m_moved.assign(m_nodes.size(), NotKept);
+    m_keeping = false;
     RouteRef kept = 0;
     for (RouteRef ref = 0; ref < RouteRef(m_nodes.size()); ++ref) {
-        if (m_moved[ref] == Unmarked)
+        if (m_moved[ref] == NotKept)
             continue;
         // A parent comes before its run, so it has its new ref already.
         RouteNode node = m_nodes[ref];
@@ -44,7 +44,7 @@ void RouteStore::clear()
 {
     m_nodes.clear();
     m_moved.clear();
-    m_marking = false;
+    m_keeping = false;
     m_room = m_firstRoom;
     ++m_generation;
 }

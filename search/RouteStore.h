@@ -20,7 +20,7 @@ struct RouteNode {
 };
 
 // The nodes of all routes of a search. Nodes are added one after another and never freed one by one: when
-// the store is full, its owner marks every route that it still holds, and compact() drops every other run
+// the store is full, its owner keeps every route that it still holds, and compact() drops every other run
 // at once and moves the rest down, keeping their order, so that a run always comes after its parent. The
 // room then becomes twice what is kept, or the first room if that is more, so each node costs its share of
 // a compaction once.
@@ -42,8 +42,8 @@ public:
         return ref;
     }
 
-    // Compaction: mark() each route held, then compact(), then moved() gives each held route's new ref.
-    void mark(RouteRef route);
+    // Compaction: keep() each route held, then compact(), then moved() gives each held route's new ref.
+    void keep(RouteRef route);
     void compact();
     RouteRef moved(RouteRef route) const { return route == NoRoute ? NoRoute : m_moved[route]; }
 
@@ -55,12 +55,12 @@ public:
     quint64 generation() const { return m_generation; }
 
 private:
-    static constexpr RouteRef Unmarked = NoRoute;
-    static constexpr RouteRef Marked = 0;
+    static constexpr RouteRef NotKept = NoRoute;
+    static constexpr RouteRef Kept = 0;
 
     std::vector<RouteNode> m_nodes;
-    std::vector<RouteRef> m_moved; // while marking: Unmarked or Marked; after compact(): each node's new ref
-    bool m_marking = false;
+    std::vector<RouteRef> m_moved; // while keeping: NotKept or Kept; after compact(): each node's new ref
+    bool m_keeping = false;
     qsizetype m_firstRoom;
     qsizetype m_room;
     quint64 m_generation = 0;
