@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -20,19 +21,24 @@ QMargins FrameMargins(const QWidget* window)
             frame.bottom() - inner.bottom()};
 }
 
-// Watches its window's first show and its moves until the frame is known.
+// Watches its window's first show, and its platform window until the frame is known: a window manager on X
+// frames the window once it is mapped (the window moves), Qt's own decorations on Wayland come when the
+// window is first configured (its platform window is resized).
 class ScreenKeeper : public QObject {
 public:
     explicit ScreenKeeper(QWidget* window) : QObject(window), m_window(window) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_window)
-            return false;
-        if (event->type() == QEvent::Show && !m_shown) {
+        const QEvent::Type type = event->type();
+        if (watched == m_window && type == QEvent::Show && !m_shown) {
             m_shown = true;
+            if (QWindow* platformWindow = m_window->windowHandle())
+                platformWindow->installEventFilter(this);
             fit();
-        } else if (event->type() == QEvent::Move && m_unframed && FrameMargins(m_window) != *m_unframed) {
+        } else if (watched != m_window && m_unframed &&
+                   (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose) &&
+                   FrameMargins(m_window) != *m_unframed) {
             fit();
         }
         return false;

@@ -12,8 +12,8 @@ namespace trasa {
 QRect FitOnScreen(const QRect& frame, const QRect& available);
 
 // Keeps the top-level window, frame included, whole on its screen as it starts: it is fitted when it is
-// first shown, and once more when a window manager has framed it, which happens only once it shows. After
-// that it stays wherever its user puts it.
+// first shown, and once more when its frame has come, which happens only once it shows. After that it stays
+// wherever its user puts it.
 void KeepWholeOnScreen(QWidget* window);
 
 } // namespace trasa
