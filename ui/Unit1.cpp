@@ -70,7 +70,8 @@ void ShowFileName(QLabel* label, const QString& fileName)
 {
     label->setText(fileName);
     label->adjustSize();
-    label->setToolTip(Qt::convertFromPlainText(fileName, Qt::WhiteSpaceNormal));
+    // As rich text, so that no name is taken for markup, on one line with its spaces as they are.
+    label->setToolTip(QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(fileName.toHtmlEscaped()));
     label->setAccessibleDescription(fileName);
 }
 

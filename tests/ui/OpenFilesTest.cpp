@@ -74,7 +74,7 @@ TEST_F(GivenFiles, AreChosenAsTheDialogsWouldAndTheMapIsLoadedWithNothingWritten
 {
     // A name that the label cannot show whole, with a space and a non-ASCII letter in it.
     const QString map =
-        files.write(QStringLiteral("my projects trasa-\u00fc with a long name.txt"), MapText(walledSeven));
+        files.write(QStringLiteral("my projects  trasa-\u00fc with a long name.txt"), MapText(walledSeven));
     const QString solution = files.path("solution.txt");
     Start(map, solution);
     EXPECT_EQ(form->OpenDialog1->FileName, map);
