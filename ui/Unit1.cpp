@@ -2,6 +2,7 @@
 
 #include "DroppedFile.h"
 #include "ErrorReport.h"
+#include "KeptWindowSize.h"
 #include "LoadMap.h"
 #include "SavedMessage.h"
 
@@ -213,6 +214,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     resize(862, 613);
     move(192, 107);
     setAcceptDrops(true);
+    new KeptWindowSize(this);
     Form1 = this;
 }
 
