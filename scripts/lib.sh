@@ -109,7 +109,9 @@ trasa_build() {
 # point into it, and the tests log their skips to it. trasa_suite_end fails when anything is left in those
 # folders, when a name trasa* has appeared in the temporary folders (TRASA_LEFTOVER_DIRS, by default TMPDIR
 # as it was and /tmp), or when the user's QtProject.conf (where Qt's file dialogs keep their history) has
-# changed; then it removes the run's folder. The folder goes also when the run fails on the way.
+# changed, and likewise when a settings file of the program's own (a name trasa* in the user's configuration
+# folder or one folder down, as Qt's settings name it after the organisation) has appeared or changed; then
+# it removes the run's folder. The folder goes also when the run fails on the way.
 trasa_project_names() {
     local dir
     for dir in "${trasa_leftover_dirs[@]}"; do
@@ -125,6 +127,18 @@ trasa_file_state() {
     fi
 }
 
+trasa_program_settings() {
+    local config=${XDG_CONFIG_HOME:-$HOME/.config} name
+    find "$config" -mindepth 1 -maxdepth 3 \( -iname 'trasa*' -o -ipath "$config/trasa*" -o -ipath "$config/*/trasa*" \) \
+        -print 2>/dev/null | LC_ALL=C sort | while IFS= read -r name; do
+        if [ -f "$name" ]; then
+            printf '%s\t%s\n' "$name" "$(cksum <"$name")"
+        else
+            echo "$name"
+        fi
+    done
+}
+
 trasa_suite_begin() {
     local outer=${TMPDIR:-/tmp}
     if [ -n "${TRASA_LEFTOVER_DIRS:-}" ]; then
@@ -135,6 +149,7 @@ trasa_suite_begin() {
     trasa_names_before=$(trasa_project_names)
     trasa_dialog_settings=${XDG_CONFIG_HOME:-$HOME/.config}/QtProject.conf
     trasa_dialog_settings_before=$(trasa_file_state "$trasa_dialog_settings")
+    trasa_program_settings_before=$(trasa_program_settings)
     TRASA_SUITE=$(mktemp -d "$outer/trasa-suite.XXXXXX")
     trap 'trasa_suite_remove' EXIT
     # Reachable for the tests that run a program as another user (lintian as nobody, for one); the runtime
@@ -164,6 +179,8 @@ trasa_suite_end() {
     if [ "$(trasa_file_state "$trasa_dialog_settings")" != "$trasa_dialog_settings_before" ]; then
         problems+=("$trasa_dialog_settings has changed")
     fi
+    left=$(comm -13 <(echo "$trasa_program_settings_before") <(trasa_program_settings) | cut -f1 | tr '\n' ' ')
+    [ -z "$left" ] || problems+=("the program's settings have appeared or changed: $left")
     if [ ${#problems[@]} -gt 0 ]; then
         printf 'The tests left something behind: %s\n' "${problems[@]}" >&2
         return 1

@@ -1,9 +1,12 @@
 #include "CommandLine.h"
 
 #include "NativeFile.h"
+#include "SearchPace.h"
 
 #include <QDir>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace trasa {
 
@@ -30,6 +33,23 @@ const OwnOption OwnOptions[] = {
     {"version", 'v', nullptr, "print the version and exit",
      [](CommandLine& line, const QString&) {
          line.request = CommandLine::Request::Version;
+         return QString();
+     }},
+    {"pace", 0, "N|full", "search at N expanded states a second (1 to 100000), or at full speed",
+     [](CommandLine& line, const QString& value) {
+         if (value == QLatin1String("full")) {
+             line.pace = 0;
+             return QString();
+         }
+         const bool digits =
+             !value.isEmpty() && value.size() <= 6 &&
+             std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+         const int pace = digits ? value.toInt() : 0;
+         if (pace < 1 || pace > SearchPace::MaxPerSecond)
+             return QStringLiteral("invalid pace '%1': give 1 to %2, or full")
+                 .arg(value)
+                 .arg(SearchPace::MaxPerSecond);
+         line.pace = pace;
          return QString();
      }},
 };

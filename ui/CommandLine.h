@@ -24,6 +24,8 @@ struct CommandLine {
     // The map and the solution file as absolute paths, as the file dialogs hold them; empty where not given.
     QString mapFile;
     QString solutionFile;
+    // The pace of the window's searches: expanded states a second, 0 for full speed (the default).
+    qint32 pace = 0;
     // The program's own name and Qt's options (-platform NAME, -display NAME, ...) with their values, as
     // given and in their order: the arguments for QApplication.
     QByteArrayList qtArguments;

@@ -83,6 +83,7 @@ int main(int argc, char** argv)
         trasa::TForm1 window;
         trasa::KeepWholeOnScreen(&window);
         window.OpenOnceShown(line.mapFile, line.solutionFile);
+        window.pace().setPerSecond(line.pace);
         window.show();
         result = QApplication::exec();
         // Leaving this block releases the search queue, then the map grid, with the window.

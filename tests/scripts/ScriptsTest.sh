@@ -73,6 +73,7 @@ LeftoversAreFound)
         grep -qF -- "$expected" "$scratch/err" || fail "$action: $(cat "$scratch/err")"
         rm -rf "$TMPDIR"/trasa-new* "$TMPDIR"/trasa-suite*
         echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"
+        rm -rf "$XDG_CONFIG_HOME/trasa" "$XDG_CONFIG_HOME/Unknown Organization"
     done <<'CASES'
 touch "$TMPDIR/leftover"|left in the suite's TMPDIR: leftover
 mkdir "$XDG_RUNTIME_DIR/socket"|left in the suite's runtime: socket
@@ -80,6 +81,8 @@ touch "$TRASA_LEFTOVER_DIRS/trasa-new-file"|new in the temporary folder:
 mkdir "$TRASA_LEFTOVER_DIRS/trasa-new-folder"|trasa-new-folder
 touch "$TMPDIR/$(printf 'bad\377name')"|left in the suite's TMPDIR
 echo "[FileDialog] history=x" >>"$XDG_CONFIG_HOME/QtProject.conf"|QtProject.conf has changed
+mkdir -p "$XDG_CONFIG_HOME/trasa" && echo "[General]" >"$XDG_CONFIG_HOME/trasa/trasa.conf"|settings have appeared or changed: 
+mkdir -p "$XDG_CONFIG_HOME/Unknown Organization" && : >"$XDG_CONFIG_HOME/Unknown Organization/trasa.conf"|Unknown Organization/trasa.conf
 CASES
     ;;
 OldTestOptionStillWorks)

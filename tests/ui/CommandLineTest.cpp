@@ -21,6 +21,7 @@ struct LineCase {
     QString mapFile;
     QString solutionFile;
     QByteArrayList qtArguments; // after the program's name
+    qint32 pace = 0;
 };
 
 void PrintTo(const LineCase& c, std::ostream* os)
@@ -41,6 +42,7 @@ TEST_P(Parse, GivesTheRequestTheFilesAndQtsOptions)
     EXPECT_EQ(line.mapFile.toStdString(), c.mapFile.toStdString());
     EXPECT_EQ(line.solutionFile.toStdString(), c.solutionFile.toStdString());
     EXPECT_EQ(line.qtArguments, QByteArrayList{"/usr/bin/trasa"} + c.qtArguments);
+    EXPECT_EQ(line.pace, c.pace);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,6 +139,38 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {},
                  {}},
+        LineCase{"pace", {"--pace", "100", "m.txt"}, Request::Window, nullptr, Here + "/m.txt", {}, {}, 100},
+        LineCase{
+            "pace_with_equals_at_its_most", {"--pace=100000"}, Request::Window, nullptr, {}, {}, {}, 100000},
+        LineCase{"pace_full", {"--pace", "10", "--pace", "full"}, Request::Window, nullptr, {}, {}, {}, 0},
+        LineCase{"pace_of_none",
+                 {"--pace", "0"},
+                 Request::UsageError,
+                 "invalid pace '0': give 1 to 100000, or full",
+                 {},
+                 {},
+                 {}},
+        LineCase{"pace_too_fast",
+                 {"--pace=100001"},
+                 Request::UsageError,
+                 "invalid pace '100001': give 1 to 100000, or full",
+                 {},
+                 {},
+                 {}},
+        LineCase{"pace_not_a_number",
+                 {"--pace", "+5"},
+                 Request::UsageError,
+                 "invalid pace '+5': give 1 to 100000, or full",
+                 {},
+                 {},
+                 {}},
+        LineCase{"pace_without_its_value",
+                 {"--pace"},
+                 Request::UsageError,
+                 "option '--pace' requires an argument",
+                 {},
+                 {},
+                 {}},
         LineCase{"qt_option_with_equals_that_takes_none",
                  {"--platform=xcb"},
                  Request::UsageError,
@@ -156,7 +190,7 @@ TEST(Usage, HelpAndVersionSayWhatTheProgramTakes)
 {
     const QString help = HelpText();
     EXPECT_TRUE(help.startsWith("Usage: trasa [OPTIONS] [MAP [SOLUTION]]\n"));
-    for (const char* option : {"-h, --help", "-v, --version", "-platform"})
+    for (const char* option : {"-h, --help", "-v, --version", "--pace N|full", "-platform"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     EXPECT_TRUE(VersionText().startsWith("trasa "));
     EXPECT_TRUE(VersionText().endsWith('\n'));
