@@ -5,10 +5,12 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -443,6 +445,27 @@ TEST_F(Details, AFoundRouteIsDrawnAsThePathThroughItsLastTwoMoves)
         EXPECT_EQ(shown.pixel(x, from.y()), DetailsOverlay::PathColour) << x;
     // And nothing past the goal.
     EXPECT_NE(shown.pixel(to.x() + CellSide(), from.y()), DetailsOverlay::PathColour);
+}
+
+// A map dropped on the window is loaded as with "Nacist mapu": the route found on the map before is
+// forgotten.
+TEST_F(Details, AMapDroppedOnTheWindowForgetsTheRouteFoundBefore)
+{
+    Choose(walledSeven);
+    driver.expect(ModalDriver::PressOk());
+    Click(form->Button3);
+    const QPoint on = Centre({3, 3});
+    ASSERT_EQ(Shown().pixel(on), DetailsOverlay::PathColour);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(form->OpenDialog1->FileName)});
+    const QPoint at = form->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown().pixel(on) != DetailsOverlay::PathColour; }, 5000));
 }
 
 struct Ending {
