@@ -129,8 +129,9 @@ trasa_file_state() {
 
 trasa_program_settings() {
     local config=${XDG_CONFIG_HOME:-$HOME/.config} name
-    find "$config" -mindepth 1 -maxdepth 3 \( -iname 'trasa*' -o -ipath "$config/trasa*" -o -ipath "$config/*/trasa*" \) \
-        -print 2>/dev/null | LC_ALL=C sort | while IFS= read -r name; do
+    # A user without a configuration folder has none of these.
+    { find "$config" -mindepth 1 -maxdepth 3 \( -iname 'trasa*' -o -ipath "$config/trasa*" -o -ipath "$config/*/trasa*" \) \
+        -print 2>/dev/null || true; } | LC_ALL=C sort | while IFS= read -r name; do
         if [ -f "$name" ]; then
             printf '%s\t%s\n' "$name" "$(cksum <"$name")"
         else

@@ -63,10 +63,13 @@ LeftoversAreFound)
     echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"
     touch "$TMPDIR/trasa-there-before" "$TMPDIR/other-new"
     run() {
-        bash -c 'source "$1/scripts/lib.sh"; trasa_suite_begin; eval "$2"; trasa_suite_end' _ "$source" "$1" \
+        # With the shell options of scripts/test, under which a failing step ends the run.
+        bash -c 'set -euo pipefail; source "$1/scripts/lib.sh"; trasa_suite_begin; eval "$2"; trasa_suite_end' _ "$source" "$1" \
             2>"$scratch/err"
     }
     run ":" || fail "a clean run is taken for one that left something: $(cat "$scratch/err")"
+    (export XDG_CONFIG_HOME="$scratch/no-config" && run ":") ||
+        fail "a run for a user without a configuration folder fails: $(cat "$scratch/err")"
     [ -z "$(find "$TMPDIR" -name 'trasa-suite*')" ] || fail "the suite's folder is left"
     while IFS='|' read -r action expected; do
         ! run "$action" || fail "not found: $action"
