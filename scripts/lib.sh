@@ -104,24 +104,30 @@ trasa_build() {
 }
 
 # --- the folders of a run of the suite, and what it must not leave behind ---
-# trasa_suite_begin gives the run a folder of its own in the temporary folder: TMPDIR and XDG_RUNTIME_DIR
-# point into it, and the tests log their skips to it. trasa_suite_end fails when anything is left in those
-# folders, when a name trasa* has appeared in the temporary folders (TRASA_LEFTOVER_DIRS, by default TMPDIR
-# as it was and /tmp), or when the user's QtProject.conf (where Qt's file dialogs keep their history) has
-# changed; then it removes the run's folder. The folder goes also when the run fails on the way.
-trasa_project_names() {
-    local dir
-    for dir in "${trasa_leftover_dirs[@]}"; do
-        find "$dir" -mindepth 1 -maxdepth 1 -name 'trasa*' -print 2>/dev/null || true
-    done | LC_ALL=C sort -u
-}
+# trasa_suite_begin gives the run a folder of its own in the temporary folder: TMPDIR, XDG_RUNTIME_DIR and
+# HOME (with the XDG folders of settings, data, state and caches) point into it, and the tests log their
+# skips to it. Nothing of the run then reads or writes the user's own settings, and nothing but the run can
+# reach its folders. trasa_suite_end fails when anything is left in those folders (a home with anything in
+# it is a settings file or a cache that some test has written: Qt's file dialogs keep their history in
+# .config/QtProject.conf), or when a name that the suite's programs use has appeared in the temporary
+# folders (TRASA_LEFTOVER_DIRS, by default TMPDIR as it was and /tmp) owned by the user who runs it; then it
+# removes the run's folder. The folder goes also when the run fails on the way.
 
-trasa_file_state() {
-    if [ -e "$1" ]; then
-        cksum <"$1"
-    else
-        echo absent
-    fi
+# The names that the suite's programs give what they make in a temporary folder, each ending in six random
+# letters or digits: the test programs' scratch and settings folders (trasa_PART_tests-, and with
+# -environment-), the solver's folder of the in-place tests (trasa-in-place-), Qt's temporary folders and
+# files of the programs (named after the program), and the private X servers and compositors (trasa-xvfb.,
+# trasa-weston.). Another program's name that merely starts with trasa is not the suite's, and neither is the
+# folder of another run of the suite (trasa-suite.), which may run beside this one; this run's own folder is
+# checked on its own.
+TRASA_SUITE_NAMES='^((trasa_[a-z0-9_]+_tests(-environment)?|trasa-in-place)-|(trasa|trasa-solve|trasa-bench|trasa-fuzz)[-.]|trasa-(xvfb|weston)\.)[A-Za-z0-9]{6}$'
+
+trasa_project_names() {
+    local dir name
+    for dir in "${trasa_leftover_dirs[@]}"; do
+        find "$dir" -mindepth 1 -maxdepth 1 -user "$(id -u)" -printf '%f\n' 2>/dev/null |
+            { grep -E "$TRASA_SUITE_NAMES" || true; } | while IFS= read -r name; do echo "$dir/$name"; done
+    done | LC_ALL=C sort -u
 }
 
 trasa_suite_begin() {
@@ -132,16 +138,17 @@ trasa_suite_begin() {
         trasa_leftover_dirs=("$outer" /tmp)
     fi
     trasa_names_before=$(trasa_project_names)
-    trasa_dialog_settings=${XDG_CONFIG_HOME:-$HOME/.config}/QtProject.conf
-    trasa_dialog_settings_before=$(trasa_file_state "$trasa_dialog_settings")
     TRASA_SUITE=$(mktemp -d "$outer/trasa-suite.XXXXXX")
     trap 'trasa_suite_remove' EXIT
     # Reachable for the tests that run a program as another user (lintian as nobody, for one); the runtime
-    # folder is private, as the desktop's own is.
+    # folder and the home are private, as the desktop's own are.
     mkdir -m 755 "$TRASA_SUITE/tmp"
-    mkdir -m 700 "$TRASA_SUITE/runtime"
+    mkdir -m 700 "$TRASA_SUITE/runtime" "$TRASA_SUITE/home"
     chmod 755 "$TRASA_SUITE"
     export TMPDIR=$TRASA_SUITE/tmp XDG_RUNTIME_DIR=$TRASA_SUITE/runtime TRASA_SKIP_LOG=$TRASA_SUITE/skipped
+    export HOME=$TRASA_SUITE/home
+    export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state \
+        XDG_CACHE_HOME=$HOME/.cache
 }
 
 trasa_suite_remove() {
@@ -157,12 +164,12 @@ trasa_suite_end() {
         left=$(find "$TRASA_SUITE/$dir" -mindepth 1 -maxdepth 1 -printf '%f ' 2>/dev/null | head -c 400)
         [ -z "$left" ] || problems+=("left in the suite's ${dir/tmp/TMPDIR}: $left")
     done
+    # Files by their path in the home, and folders that hold nothing.
+    left=$(find "$TRASA_SUITE/home" -mindepth 1 \( ! -type d -o -empty \) -printf '%P ' 2>/dev/null | head -c 400)
+    [ -z "$left" ] || problems+=("written in the suite's HOME: $left")
     trasa_suite_remove
     left=$(comm -13 <(echo "$trasa_names_before") <(trasa_project_names) | tr '\n' ' ')
     [ -z "$left" ] || problems+=("new in the temporary folder: $left")
-    if [ "$(trasa_file_state "$trasa_dialog_settings")" != "$trasa_dialog_settings_before" ]; then
-        problems+=("$trasa_dialog_settings has changed")
-    fi
     if [ ${#problems[@]} -gt 0 ]; then
         printf 'The tests left something behind: %s\n' "${problems[@]}" >&2
         return 1

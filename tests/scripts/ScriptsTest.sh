@@ -24,6 +24,23 @@ copy_scripts() {
     cp -r "$source/tests/sanitizer" "$1/tests/"
 }
 
+# The check at the end of scripts/test, on folders of the case alone: the temporary folder LEFTOVERS (also
+# TMPDIR) holding a name of the suite's from before, and the user's own settings in OUTER_CONFIG.
+leftovers_setup() {
+    export LEFTOVERS="$scratch/tmp" OUTER_CONFIG="$scratch/config"
+    export TMPDIR=$LEFTOVERS XDG_CONFIG_HOME=$OUTER_CONFIG TRASA_LEFTOVER_DIRS=$LEFTOVERS HOME="$scratch/home"
+    rm -rf "$LEFTOVERS" "$OUTER_CONFIG"
+    mkdir -p "$LEFTOVERS" "$OUTER_CONFIG" "$HOME"
+    echo "[FileDialog]" >"$OUTER_CONFIG/QtProject.conf"
+    touch "$LEFTOVERS/trasa_map_tests-Before" "$LEFTOVERS/other-new"
+}
+# Runs the shell code given between the beginning and the end of a run of the suite; the report of the end
+# goes to the file err.
+run_suite() {
+    bash -c 'source "$1/scripts/lib.sh"; trasa_suite_begin; eval "$2"; trasa_suite_end' _ "$source" "$1" \
+        2>"$scratch/err"
+}
+
 case $case in
 DollarInThePathStopsAtOnce)
     # Before anything is installed or configured: one line that names the character.
@@ -57,30 +74,54 @@ InstallWithoutSudoSaysWhatIsMissing)
     ! grep -qw bash "$scratch/err" || fail "names an installed package as missing: $(cat "$scratch/err")"
     ;;
 LeftoversAreFound)
-    # The check at the end of scripts/test, on folders of this case alone.
-    export TMPDIR="$scratch/tmp" XDG_CONFIG_HOME="$scratch/config" TRASA_LEFTOVER_DIRS="$scratch/tmp"
-    mkdir -p "$TMPDIR" "$XDG_CONFIG_HOME"
-    echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"
-    touch "$TMPDIR/trasa-there-before" "$TMPDIR/other-new"
-    run() {
-        bash -c 'source "$1/scripts/lib.sh"; trasa_suite_begin; eval "$2"; trasa_suite_end' _ "$source" "$1" \
-            2>"$scratch/err"
-    }
-    run ":" || fail "a clean run is taken for one that left something: $(cat "$scratch/err")"
-    [ -z "$(find "$TMPDIR" -name 'trasa-suite*')" ] || fail "the suite's folder is left"
+    # What a test leaves behind fails the check at the end of scripts/test.
+    leftovers_setup
+    run_suite ":" || fail "a clean run is taken for one that left something: $(cat "$scratch/err")"
+    [ -z "$(find "$LEFTOVERS" -name 'trasa-suite*')" ] || fail "the suite's folder is left"
     while IFS='|' read -r action expected; do
-        ! run "$action" || fail "not found: $action"
+        ! run_suite "$action" || fail "not found: $action"
         grep -qF -- "$expected" "$scratch/err" || fail "$action: $(cat "$scratch/err")"
-        rm -rf "$TMPDIR"/trasa-new* "$TMPDIR"/trasa-suite*
-        echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"
+        leftovers_setup
     done <<'CASES'
 touch "$TMPDIR/leftover"|left in the suite's TMPDIR: leftover
 mkdir "$XDG_RUNTIME_DIR/socket"|left in the suite's runtime: socket
-touch "$TRASA_LEFTOVER_DIRS/trasa-new-file"|new in the temporary folder: 
-mkdir "$TRASA_LEFTOVER_DIRS/trasa-new-folder"|trasa-new-folder
 touch "$TMPDIR/$(printf 'bad\377name')"|left in the suite's TMPDIR
-echo "[FileDialog] history=x" >>"$XDG_CONFIG_HOME/QtProject.conf"|QtProject.conf has changed
+touch "$LEFTOVERS/trasa_map_tests-AbC123"|new in the temporary folder: 
+mkdir "$LEFTOVERS/trasa_ui_window_tests-environment-x1Y2z3"|trasa_ui_window_tests-environment-x1Y2z3
+mkdir "$LEFTOVERS/trasa-in-place-Qw3rTy"|trasa-in-place-Qw3rTy
+touch "$LEFTOVERS/trasa-solve.a1B2c3"|trasa-solve.a1B2c3
+mkdir "$LEFTOVERS/trasa-weston.Zz9Yy8"|trasa-weston.Zz9Yy8
+mkdir -p "$XDG_CONFIG_HOME" && echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"|written in the suite's HOME: .config/QtProject.conf
+mkdir -p "$HOME/.config/trasa" && touch "$HOME/.config/trasa/trasa.conf"|written in the suite's HOME: .config/trasa/trasa.conf
+mkdir "$XDG_CACHE_HOME"|written in the suite's HOME: .cache
 CASES
+    ;;
+OnlyTheSuitesLeftoversCount)
+    # While the suite runs, other programs of the same user make and keep folders whose names start with
+    # trasa, and change the user's own settings: none of that fails the check, and beside it a test's
+    # leftover does, alone.
+    leftovers_setup
+    others='mkdir "$LEFTOVERS/trasa-rel.0b0YIP" "$LEFTOVERS/trasa-suite.K3mZ9q" "$LEFTOVERS/trasa-solve-notes"
+        echo "history=x" >>"$OUTER_CONFIG/QtProject.conf"
+        mkdir "$OUTER_CONFIG/trasa" && echo "pace=10" >"$OUTER_CONFIG/trasa/trasa.conf"'
+    run_suite "$others" || fail "what other programs did is taken for the suite's: $(cat "$scratch/err")"
+    leftovers_setup
+    ! run_suite "$others; mkdir \"\$LEFTOVERS/trasa_cli_tests-Lf7Tq2\"" || fail "a test's leftover is not found"
+    grep -qF "new in the temporary folder: $LEFTOVERS/trasa_cli_tests-Lf7Tq2 " "$scratch/err" ||
+        fail "the leftover is not named: $(cat "$scratch/err")"
+    [ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "more than the test's leftover is named: $(cat "$scratch/err")"
+    ;;
+AnotherUsersFolderDoesNotCount)
+    # A folder of another user under a name that the suite's programs use, made while the suite runs, does
+    # not fail the check; the same folder of this user does.
+    [ "$(id -u)" -eq 0 ] || skip "needs root to make a folder that another user owns"
+    leftovers_setup
+    action='mkdir "$LEFTOVERS/trasa_map_tests-N0b0dy"'
+    run_suite "$action && chown 65534:65534 \"\$LEFTOVERS/trasa_map_tests-N0b0dy\"" ||
+        fail "another user's folder is taken for the suite's: $(cat "$scratch/err")"
+    leftovers_setup
+    ! run_suite "$action" || fail "this user's folder is not found"
+    grep -qF "trasa_map_tests-N0b0dy" "$scratch/err" || fail "the leftover is not named: $(cat "$scratch/err")"
     ;;
 OldTestOptionStillWorks)
     # TRASA_BUILD_TESTS=OFF still leaves the tests out, with a word that it is deprecated.
