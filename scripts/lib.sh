@@ -76,7 +76,7 @@ trasa_sanitizer_env() {
 # Configures and builds the given build folder with the given extra CMake arguments. Configuring again is
 # quick, and it picks up folders that have appeared since the last run.
 #   trasa_build DIR [CMAKE_ARGUMENT...] [-- TARGET...]
-# With targets, builds those alone.
+# With targets, builds those alone. Under trasa_log (scripts/test) the output of both goes to the run's log.
 trasa_build() {
     local dir=$1
     shift
@@ -88,10 +88,16 @@ trasa_build() {
     [ $# -gt 0 ] && shift
     targets=("$@")
     trasa_check_path "$dir"
-    echo "Configuring $dir"
-    cmake -S "$TRASA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${arguments[@]}" >/dev/null
     local target_options=() count
     [ ${#targets[@]} -gt 0 ] && target_options=(--target "${targets[@]}")
+    if [ -n "${TRASA_LOG:-}" ]; then
+        trasa_step plain "Configuring $dir" cmake -S "$TRASA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            "${arguments[@]}"
+        trasa_step build "Building ${targets[*]:-everything} in $dir" cmake --build "$dir" "${target_options[@]}"
+        return
+    fi
+    echo "Configuring $dir"
+    cmake -S "$TRASA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${arguments[@]}" >/dev/null
     # A dry run of ninja prints a line for each step it would take, and takes none; where it would first
     # configure again, it cannot know the steps after that.
     local plan
@@ -101,6 +107,103 @@ trasa_build() {
         echo "Building ${targets[*]:-everything} in $dir: $count steps"
     fi
     cmake --build "$dir" "${target_options[@]}"
+}
+
+# --- the console and the log of a run of scripts/test ---
+# trasa_log FILE starts the run's log. From then on trasa_step runs a command with its whole output (stdout
+# and stderr) into the log, and gives it one line of progress on the console: on a terminal that line is
+# drawn in place while the command runs, elsewhere it is printed when the command ends. Where the command
+# fails, its output follows on the console (of the fuzzer, what it printed after its last line of progress).
+# Of a build the console shows what the compilers say (warnings, errors) as it comes, and of ctest each
+# failing test with its output as it comes, and ctest's closing lines, without the lists of times by label
+# and of skipped tests. With CI=true the whole output goes to the console as well.
+#   trasa_step KIND LABEL COMMAND...
+# KIND is build (ninja), tests (ctest), fuzz (libFuzzer) or plain.
+trasa_log() {
+    TRASA_LOG=$1
+    mkdir -p "$(dirname "$TRASA_LOG")"
+    : >"$TRASA_LOG"
+}
+
+# Reads a command's output: appends it to the log, and writes to the console what trasa_step says.
+TRASA_CONSOLE_AWK='
+function clear() { if (drawn) { printf "\r\033[K"; drawn = 0 } }
+function show(line) { clear(); print line; fflush() }
+function progress(text) { if (tty && !ci) { printf "\r\033[K%s: %s", label, text; fflush(); drawn = 1 } }
+{
+    print >>logfile
+    fflush(logfile)
+    if (ci) { print; fflush(); next }
+}
+kind == "build" && match($0, /^\[[0-9]+\/[0-9]+\]/) { progress(substr($0, 2, RLENGTH - 2) " steps"); next }
+kind == "build" { show($0) }
+kind == "fuzz" && /^#[0-9]+\t/ { split($0, words, "\t"); progress(substr(words[1], 2) " inputs"); next }
+kind == "tests" && /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+    block = !/ Passed +[0-9.]+ sec$/ && !/\*\*\*Skipped +[0-9.]+ sec$/
+    if (block) show($0)
+    split($1, count, "/")
+    progress(count[1] " of " count[2] " tests")
+    next
+}
+kind == "tests" && /^ *Start +[0-9]+: / { block = 0; next }
+kind == "tests" && /^[0-9]+% tests passed, / { closing = 1; block = 0 }
+kind == "tests" && closing {
+    if (/^(Label Time Summary|The following tests did not run):$/) { list = 1; next }
+    if (list) { if ($0 == "") list = 0; next }
+    if ($0 != "") show($0)
+    next
+}
+kind == "tests" && block { show($0) }
+END { clear() }
+'
+
+trasa_step() {
+    local kind=$1 label=$2
+    shift 2
+    # The command's own status, not awk's.
+    local -
+    set -o pipefail
+    local first status=0 started=$SECONDS tty=0 output
+    first=$(($(wc -l <"$TRASA_LOG") + 1))
+    [ -t 1 ] && tty=1
+    printf '>>> %s: %s\n' "$label" "$*" >>"$TRASA_LOG"
+    "$@" 2>&1 </dev/null | awk -v logfile="$TRASA_LOG" -v kind="$kind" -v label="$label" -v tty="$tty" \
+        -v ci="$([ "${CI:-}" = true ] && echo 1 || echo 0)" "$TRASA_CONSOLE_AWK" || status=$?
+    output=$(tail -n "+$first" "$TRASA_LOG")
+    local done
+    case $kind in
+    build)
+        done=$(grep -oE '^\[[0-9]+/[0-9]+\]' <<<"$output" | tail -1 | tr -d '[]' || true)
+        [ "${done%/*}" != "${done#*/}" ] || done=${done%/*}
+        done="${done:-no} steps"
+        ;;
+    tests) done=$(trasa_count_tests <<<"$output") ;;
+    fuzz)
+        done=$(grep -oE '^stat::number_of_executed_units: [0-9]+' <<<"$output" | grep -oE '[0-9]+$' || true)
+        [ -z "$done" ] || done="$done inputs"
+        ;;
+    esac
+    local line="$label: ${done:+$done, }$((SECONDS - started)) s"
+    if [ "$status" -ne 0 ]; then
+        if [ "${CI:-}" != true ]; then
+            case $kind in
+            build | tests) ;;
+            fuzz) awk '/^#[0-9]+\t/ { n = 0; delete kept; next } { kept[++n] = $0 } END { for (i = 1; i <= n; ++i) print kept[i] }' <<<"$output" ;;
+            *) tail -n +2 <<<"$output" ;;
+            esac
+        fi
+        echo "$line: FAILED with status $status"
+        return "$status"
+    fi
+    echo "$line"
+}
+
+# How many tests of the ctest output on stdin passed, failed and were skipped.
+trasa_count_tests() {
+    awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+            if (/ Passed +[0-9.]+ sec$/) ++passed; else if (/\*\*\*Skipped +[0-9.]+ sec$/) ++skipped; else ++failed
+        }
+        END { printf "%d passed, %d failed, %d skipped\n", passed, failed, skipped }'
 }
 
 # --- the folders of a run of the suite, and what it must not leave behind ---
@@ -176,16 +279,11 @@ trasa_suite_end() {
     fi
 }
 
-# One line for all the ctest logs given: how many tests passed and how many were skipped, by reason (the
-# reasons that the tests logged).
+# One line for all the ctest logs given: how many tests passed, how many failed (where any did) and how many
+# were skipped, by reason (the reasons that the tests logged).
 trasa_summary() {
-    local passed=0 skipped=0 log count reason reasons=() explained=0
-    for log in "$@"; do
-        count=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' "$log" || true)
-        passed=$((passed + count))
-        count=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped +[0-9.]+ sec$' "$log" || true)
-        skipped=$((skipped + count))
-    done
+    local passed=0 failed=0 skipped=0 count reason reasons=() explained=0
+    read -r passed _ failed _ skipped _ < <(cat /dev/null "$@" 2>/dev/null | trasa_count_tests)
     if [ -s "$TRASA_SKIP_LOG" ]; then
         while read -r count reason; do
             reasons+=("$count: $reason")
@@ -194,6 +292,7 @@ trasa_summary() {
     fi
     [ "$skipped" -gt "$explained" ] && reasons+=("$((skipped - explained)): see the ctest output")
     local line="$passed tests passed, $skipped skipped"
+    [ "$failed" -eq 0 ] || line="$passed tests passed, $failed failed, $skipped skipped"
     if [ ${#reasons[@]} -gt 0 ]; then
         local joined
         joined=$(printf '%s; ' "${reasons[@]}")
