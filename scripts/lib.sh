@@ -153,7 +153,7 @@ kind == "tests" && closing {
     if ($0 != "") show($0)
     next
 }
-kind == "tests" && block { show($0) }
+kind == "tests" && block && $0 != "" { show($0) }
 END { clear() }
 '
 
@@ -209,21 +209,22 @@ trasa_count_tests() {
 # --- the folders of a run of the suite, and what it must not leave behind ---
 # trasa_suite_begin gives the run a folder of its own in the temporary folder: TMPDIR, XDG_RUNTIME_DIR and
 # HOME (with the XDG folders of settings, data, state and caches) point into it, and the tests log their
-# skips to it. Nothing of the run then reads or writes the user's own settings, and nothing but the run can
-# reach its folders. trasa_suite_end fails when anything is left in those folders (a home with anything in
-# it is a settings file or a cache that some test has written: Qt's file dialogs keep their history in
-# .config/QtProject.conf), or when a name that the suite's programs use has appeared in the temporary
-# folders (TRASA_LEFTOVER_DIRS, by default TMPDIR as it was and /tmp) owned by the user who runs it; then it
-# removes the run's folder. The folder goes also when the run fails on the way.
+# skips to it. Nothing of the run then reads or writes the user's own settings, and no other program knows
+# of its folders. trasa_suite_end fails when anything is left in those folders (anything in the home is a
+# settings file or a cache that some test has written: Qt's file dialogs keep their history in
+# .config/QtProject.conf), or when a name that the suite's programs use outside TMPDIR has appeared in the
+# temporary folders (TRASA_LEFTOVER_DIRS, by default TMPDIR as it was, /tmp, /var/tmp and /dev/shm) owned by
+# the user who runs it; then it removes the run's folder. The folder goes also when the run fails on the way.
 
-# The names that the suite's programs give what they make in a temporary folder, each ending in six random
-# letters or digits: the test programs' scratch and settings folders (trasa_PART_tests-, and with
-# -environment-), the solver's folder of the in-place tests (trasa-in-place-), Qt's temporary folders and
-# files of the programs (named after the program), and the private X servers and compositors (trasa-xvfb.,
-# trasa-weston.). Another program's name that merely starts with trasa is not the suite's, and neither is the
-# folder of another run of the suite (trasa-suite.), which may run beside this one; this run's own folder is
-# checked on its own.
-TRASA_SUITE_NAMES='^((trasa_[a-z0-9_]+_tests(-environment)?|trasa-in-place)-|(trasa|trasa-solve|trasa-bench|trasa-fuzz)[-.]|trasa-(xvfb|weston)\.)[A-Za-z0-9]{6}$'
+# The names that the suite's programs give what they make outside TMPDIR, where TMPDIR does not serve, each
+# ending in six random letters or digits: the solver's folder of the in-place tests (trasa-in-place-, made
+# as root where the user nobody cannot reach TMPDIR), a compositor's runtime folder (trasa-weston., where
+# TMPDIR's path is too long for its socket) and lintian's temporary folder (trasa-lintian., where nobody
+# cannot reach TMPDIR). All else that they make goes to TMPDIR, the run's own, which is checked whole. So
+# another program's folders do not count, nor the same names in folders of another user, nor what the same
+# programs make in /tmp when they run outside the suite (ctest run by hand in another clone), nor the
+# folder of another run of the suite beside this one.
+TRASA_SUITE_NAMES='^(trasa-in-place-|trasa-(weston|lintian)\.)[A-Za-z0-9]{6}$'
 
 trasa_project_names() {
     local dir name
@@ -238,7 +239,7 @@ trasa_suite_begin() {
     if [ -n "${TRASA_LEFTOVER_DIRS:-}" ]; then
         IFS=: read -r -a trasa_leftover_dirs <<<"$TRASA_LEFTOVER_DIRS"
     else
-        trasa_leftover_dirs=("$outer" /tmp)
+        trasa_leftover_dirs=("$outer" /tmp /var/tmp /dev/shm)
     fi
     trasa_names_before=$(trasa_project_names)
     TRASA_SUITE=$(mktemp -d "$outer/trasa-suite.XXXXXX")
