@@ -136,7 +136,7 @@ function progress(text) { if (tty && !ci) { printf "\r\033[K%s: %s", label, text
     if (ci) { print; fflush(); next }
 }
 kind == "build" && match($0, /^\[[0-9]+\/[0-9]+\]/) { progress(substr($0, 2, RLENGTH - 2) " steps"); next }
-kind == "build" { show($0) }
+kind == "build" && !/^ninja: no work to do\.$/ { show($0) }
 kind == "fuzz" && /^#[0-9]+\t/ { split($0, words, "\t"); progress(substr(words[1], 2) " inputs"); next }
 kind == "tests" && /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
     block = !/ Passed +[0-9.]+ sec$/ && !/\*\*\*Skipped +[0-9.]+ sec$/
