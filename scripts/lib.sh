@@ -188,7 +188,10 @@ trasa_step() {
         if [ "${CI:-}" != true ]; then
             case $kind in
             build | tests) ;;
-            fuzz) awk '/^#[0-9]+\t/ { n = 0; delete kept; next } { kept[++n] = $0 } END { for (i = 1; i <= n; ++i) print kept[i] }' <<<"$output" ;;
+            fuzz)
+                awk '/^#[0-9]+\t/ { n = 0; next } { kept[++n] = $0 }
+                    END { for (i = 1; i <= n; ++i) print kept[i] }' <<<"$output"
+                ;;
             *) tail -n +2 <<<"$output" ;;
             esac
         fi

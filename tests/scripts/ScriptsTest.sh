@@ -90,8 +90,8 @@ touch "$TMPDIR/trasa_map_tests-AbC123"|left in the suite's TMPDIR: trasa_map_tes
 mkdir "$LEFTOVERS/trasa-in-place-Qw3rTy"|new in the temporary folder: $LEFTOVERS/trasa-in-place-Qw3rTy
 mkdir "$LEFTOVERS/trasa-weston.Zz9Yy8"|new in the temporary folder: $LEFTOVERS/trasa-weston.Zz9Yy8
 touch "$LEFTOVERS/trasa-lintian.a1B2c3"|new in the temporary folder: $LEFTOVERS/trasa-lintian.a1B2c3
-mkdir -p "$XDG_CONFIG_HOME" && echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"|written in the suite's HOME: .config/QtProject.conf
-mkdir -p "$HOME/.config/trasa" && touch "$HOME/.config/trasa/trasa.conf"|written in the suite's HOME: .config/trasa/trasa.conf
+mkdir -p "$XDG_CONFIG_HOME" && echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"|HOME: .config/QtProject.conf
+mkdir -p "$HOME/.config/trasa" && touch "$HOME/.config/trasa/trasa.conf"|HOME: .config/trasa/trasa.conf
 mkdir "$XDG_CACHE_HOME"|written in the suite's HOME: .cache
 CASES
     ;;
@@ -140,7 +140,8 @@ add_test(NAME skips COMMAND sh -c "exit 77")
 add_test(NAME fails COMMAND sh -c "echo output of the failing test; echo its errors >&2; exit 3")
 set_tests_properties(skips PROPERTIES SKIP_RETURN_CODE 77 LABELS some)
 PROJECT
-    cmake -S "$scratch/project" -B "$scratch/build" >"$scratch/out" 2>&1 || fail "cannot configure: $(cat "$scratch/out")"
+    cmake -S "$scratch/project" -B "$scratch/build" >"$scratch/out" 2>&1 ||
+        fail "cannot configure: $(cat "$scratch/out")"
     step() {
         bash -c 'source "$1/scripts/lib.sh"; trasa_log "$2/log"; trasa_step tests "ctest" ctest --test-dir "$2/build" \
             --output-on-failure' _ "$source" "$scratch" >"$scratch/console" 2>&1
