@@ -23,6 +23,9 @@ public:
     bool processesEvents() override { return false; }
     bool processEvents() override { return true; }
     QString solutionFileName() override { return m_solutionFileName; }
+    bool writesSolution() override { return m_writesSolution; }
+    // A host that writes no solution file: the route found is only painted and counted.
+    void writeNoSolution() { m_writesSolution = false; }
     void showSaved() override { ++m_savedCount; }
     bool tracesStates() override { return m_trace.has_value(); }
     TraceBuffer* traceBuffer() override { return m_trace ? &*m_trace : nullptr; }
@@ -39,6 +42,7 @@ private:
     std::optional<TraceBuffer> m_trace;
     CellCanvas* m_image;
     int m_savedCount = 0;
+    bool m_writesSolution = true;
 };
 
 } // namespace trasa

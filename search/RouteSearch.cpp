@@ -97,6 +97,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     emptyQueue();
     m_expansions = 0;
     m_longestRoute = 0;
+    m_routeMoves = 0;
     m_end.reset();
     buildGrid(m_families.next());
 
@@ -412,7 +413,9 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
         prevRow = row;
     });
     lines.append(QByteArray::number(columnVelocity) + ',' + QByteArray::number(rowVelocity));
-    WriteLines(m_host->solutionFileName(), lines);
+    m_routeMoves = qint32(lines.size());
+    if (m_host->writesSolution())
+        WriteLines(m_host->solutionFileName(), lines);
     m_host->showSaved();
     m_end = SearchEnd::Solved;
 }

@@ -71,6 +71,9 @@ public:
     qint64 expansions() const { return m_expansions; }
     // The most positions that any route held in the current or last search.
     qint32 longestRoute() const { return m_longestRoute; }
+    // The moves of the route that the current or last search found, one a line of its solution; 0 until it
+    // finds one.
+    qint32 routeMoves() const { return m_routeMoves; }
     // The route runs stored at this moment, those of routes gone since the store last compacted included.
     qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
     // Changes whenever the route store compacts or is emptied.
@@ -217,6 +220,7 @@ private:
     std::optional<SearchEnd> m_end; // Solved or Stopped, once the search has come to either
     qint64 m_expansions = 0;
     qint32 m_longestRoute = 0;
+    qint32 m_routeMoves = 0;
 };
 
 } // namespace trasa

@@ -46,6 +46,8 @@ public:
     virtual bool processesEvents() { return true; }
     // The name of the solution file as it is at the moment of writing.
     virtual QString solutionFileName() = 0;
+    // Whether a route found is written to the solution file at all; asked when one is found.
+    virtual bool writesSolution() { return true; }
     // Tells the user "Ulozeno"; returns when the message has been closed.
     virtual void showSaved() = 0;
     // Whether the host is to be told of each expanded state (stateExpanding); asked once when a search

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SolverEnvironment.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
@@ -30,6 +32,7 @@ struct SolveSetting {
 inline SolveRun RunSolve(const QStringList& arguments, const SolveSetting& setting = {})
 {
     QProcess process;
+    process.setProcessEnvironment(SolverEnvironment());
     if (!setting.workingDirectory.isEmpty())
         process.setWorkingDirectory(setting.workingDirectory);
     if (setting.fileSizeLimit != RLIM_INFINITY) {

@@ -3,8 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -100,26 +103,44 @@ TEST_P(SolveFailures, Exit2WithTheText)
 INSTANTIATE_TEST_SUITE_P(
     Table, SolveFailures,
     ::testing::Values(
-        FailureCase{"missing_map", "", false, "solution.txt", "Cannot open file %map", 0},
+        FailureCase{"missing_map", "", false, "solution.txt",
+                    "Cannot open file %map: No such file or directory", 0},
         FailureCase{"empty_map", "", true, "solution.txt", "List index out of bounds (0)", 0},
         FailureCase{"empty_first_line_then_wall", "\r\nX\r\n", true, "solution.txt", "Division by zero", 0},
         // The load paints nothing, so the search's painting of its first state fails.
         FailureCase{"empty_first_line_unpainted", "\r\nab\r\n", true, "solution.txt", "Division by zero", 1},
         FailureCase{"queue_full", "XXXXX\r\nX...X\r\nX.S.X\r\nX...X\r\nXXXXX\r\n", true, "solution.txt",
                     "Search queue is full (10000 states)", 1429},
-        FailureCase{"empty_solution_name", walledRoom, true, "", "Cannot create file ", 124},
+        FailureCase{"empty_solution_name", walledRoom, true, "",
+                    "Cannot create file : No such file or directory", 124},
         FailureCase{"solution_folder_missing", walledRoom, true, "missing/solution.txt",
-                    "Cannot create file %solution", 124}),
+                    "Cannot create file %solution: No such file or directory", 124},
+        // A path through a file: a reason that binds root too.
+        FailureCase{"solution_through_a_file", walledRoom, true, "map.txt/solution.txt",
+                    "Cannot create file %solution: Not a directory", 124},
+        FailureCase{"solution_is_a_folder", walledRoom, true, ".",
+                    "Cannot create file %solution: Is a directory", 124}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(SolveFailures, AMapThroughAFileSaysNotADirectory)
+{
+    TestFiles files;
+    const QString map = files.write("file.txt", walledRoom) + "/map.txt";
+    const SolveRun run = RunSolve({map});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(QString::fromLocal8Bit(run.err), "Cannot open file " + map + ": Not a directory\n");
+    EXPECT_EQ(run.out, "");
+}
 
 TEST(SolveUsage, HelpOnStdout)
 {
     const SolveRun run = RunSolve({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.out.contains("MAP")) << run.out.constData();
-    EXPECT_TRUE(run.out.contains("SOLUTION"));
-    EXPECT_TRUE(run.out.contains("--trace"));
-    EXPECT_TRUE(run.out.startsWith("Usage: trasa-solve [options] MAP SOLUTION\n")) << run.out.constData();
+    EXPECT_TRUE(run.out.startsWith("Usage: trasa-solve [options] MAP [SOLUTION]\n")) << run.out.constData();
+    for (const char* text : {"--trace", "--picture ", "--picture-size", "--stats", "--json", "0 route found",
+                             "no solution is written"})
+        EXPECT_TRUE(run.out.simplified().contains(text)) << text;
+    EXPECT_FALSE(run.out.contains("--help-all"));
     EXPECT_EQ(run.err, "");
 }
 
@@ -133,18 +154,23 @@ TEST(SolveUsage, VersionOnStdout)
 
 class SolveWrongUsage : public ::testing::TestWithParam<QStringList> {};
 
-TEST_P(SolveWrongUsage, Exit2WithUsageOnStderr)
+// One line saying what is wrong, one saying where to look.
+TEST_P(SolveWrongUsage, Exit2WithTwoLinesOnStderr)
 {
     const SolveRun run = RunSolve(GetParam());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.contains("Usage: trasa-solve [options] MAP SOLUTION\n")) << run.err.constData();
+    const QByteArrayList lines = run.err.split('\n');
+    ASSERT_EQ(lines.size(), 3) << run.err.constData();
+    EXPECT_TRUE(lines[0].startsWith("trasa-solve: ")) << run.err.constData();
+    EXPECT_EQ(lines[1], "Try 'trasa-solve --help' for more information.");
+    EXPECT_EQ(lines[2], "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SolveWrongUsage,
     ::testing::Values(
-        QStringList(), QStringList({"map.txt"}), QStringList({"a", "b", "c"}),
+        QStringList(), QStringList({"a", "b", "c"}), QStringList({"--help-all"}),
         QStringList({"--bogus", "a", "b"}), QStringList({"--trace"}),
         // Picture sizes outside 1 to 8192, or not plain decimal numbers.
         QStringList({"--picture-size", "0", "a", "b"}), QStringList({"--picture-size", "8193", "a", "b"}),
@@ -152,9 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
         QStringList({"--picture-size", "+5", "a", "b"}), QStringList({"--picture-size", " 5", "a", "b"}),
         QStringList({"--picture-size", "5x", "a", "b"}), QStringList({"--picture-size", "", "a", "b"}),
         QStringList({"--picture", "p.png", "--picture-size"}),
+        // A picture size without a picture.
+        QStringList({"--picture-size", "100", "a"}), QStringList({"--picture-size", "513", "a", "b"}),
         // Two things at once for standard output.
         QStringList({"--trace", "a", "-"}), QStringList({"--trace", "--picture", "-", "a", "b"}),
-        QStringList({"--picture", "-", "a", "-"})));
+        QStringList({"--picture", "-", "a", "-"}), QStringList({"--json", "-", "--trace", "a"}),
+        QStringList({"--json", "-", "a", "-"}), QStringList({"--json", "-", "--picture", "-", "a", "b"}),
+        // Standard output by another name.
+        QStringList({"--picture", "/dev/stdout", "a", "-"}),
+        QStringList({"--json", "/dev/fd/1", "--trace", "a"}),
+        QStringList({"--trace", "a", "/proc/self/fd/1"})));
 
 // "-" stands for a standard stream; a file of that name is "./-".
 TEST(SolveStreams, MapFromStandardInput)
@@ -261,14 +294,196 @@ TEST_P(SolvePictureFailures, Exit2AndTheOldFileWhole)
 INSTANTIATE_TEST_SUITE_P(
     Table, SolvePictureFailures,
     ::testing::Values(PictureFailureCase{"folder_missing", walledRoom, "missing/picture.png", RLIM_INFINITY,
-                                         "Cannot create file %picture\n", true},
+                                         "Cannot create file %picture: No such file or directory\n", true},
                       PictureFailureCase{"a_folder", walledRoom, "folder.png", RLIM_INFINITY,
-                                         "Cannot create file %picture\n", true},
-                      PictureFailureCase{"after_no_route", walledIn, "missing/picture.png", RLIM_INFINITY,
-                                         "No route found\nCannot create file %picture\n", false},
+                                         "Cannot create file %picture: Is a directory\n", true},
+                      PictureFailureCase{
+                          "after_no_route", walledIn, "missing/picture.png", RLIM_INFINITY,
+                          "No route found\nCannot create file %picture: No such file or directory\n", false},
                       // The solution is smaller than the limit, the picture is not.
                       PictureFailureCase{"file_size_limit", walledRoom, "old.png", 1024,
-                                         "Cannot create file %picture\n", true}),
+                                         "Cannot create file %picture: File too large\n", true}),
     [](const ::testing::TestParamInfo<PictureFailureCase>& info) { return std::string(info.param.name); });
+
+// Without SOLUTION the route goes to standard output, unless something else goes there: then no solution is
+// written at all.
+TEST(SolveWithoutSolution, TheRouteOnStandardOutputIsTheFilesBytes)
+{
+    TestFiles files;
+    const QString map = QDir(TRASA_MAPS_DIR).filePath("hairpin-track.txt");
+    const QString solution = files.path("solution.txt");
+    const SolveRun toFile = RunSolve({map, solution});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err.constData();
+    const SolveRun toStdout = RunSolve({map});
+    EXPECT_EQ(toStdout.exitCode, 0);
+    EXPECT_EQ(toStdout.err, "");
+    EXPECT_EQ(toStdout.out, TestFiles::read(solution));
+}
+
+struct StdoutTakenCase {
+    const char* name;
+    QStringList options;
+    const char* outStart; // how standard output begins
+};
+
+void PrintTo(const StdoutTakenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SolveWithoutSolutionStdoutTaken : public ::testing::TestWithParam<StdoutTakenCase> {};
+
+TEST_P(SolveWithoutSolutionStdoutTaken, WritesNoSolution)
+{
+    const StdoutTakenCase& c = GetParam();
+    TestFiles files;
+    const QString map = files.write("map.txt", walledRoom);
+    SolveSetting inFolder;
+    inFolder.workingDirectory = files.path(".");
+    const SolveRun run = RunSolve(c.options + QStringList{map}, inFolder);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.startsWith(c.outStart)) << run.out.left(40).constData();
+    EXPECT_FALSE(run.out.contains("0,0\r\n1,0\r\n0,0\r\n2,0\r\n"));
+    EXPECT_EQ(QDir(files.path(".")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"map.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SolveWithoutSolutionStdoutTaken,
+    ::testing::Values(StdoutTakenCase{"trace", {"--trace"}, "1,3,0,0\n"},
+                      StdoutTakenCase{"picture", {"--picture", "-"}, "\x89PNG\r\n\x1a\n"},
+                      StdoutTakenCase{
+                          "picture_as_dev_stdout", {"--picture", "/dev/stdout"}, "\x89PNG\r\n\x1a\n"},
+                      StdoutTakenCase{"json", {"--json", "-"}, "{"}),
+    [](const ::testing::TestParamInfo<StdoutTakenCase>& info) { return std::string(info.param.name); });
+
+// An output that is the map, or the other output, by any name: refused before anything is written.
+struct SameFileCase {
+    const char* name;
+    QStringList arguments; // in the test folder, which holds map.txt
+    // Made in the folder first: "link" -> its target (a symbolic link), "hard" (a hard link to map.txt).
+    QStringList links;
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SolveSameFile : public ::testing::TestWithParam<SameFileCase> {};
+
+TEST_P(SolveSameFile, IsAUsageErrorNamingBoth)
+{
+    const SameFileCase& c = GetParam();
+    TestFiles files;
+    files.write("map.txt", walledRoom);
+    SolveSetting inFolder;
+    inFolder.workingDirectory = files.path(".");
+    for (const QString& link : c.links) {
+        const QStringList parts = link.split("->");
+        if (parts[0] == "hard")
+            ASSERT_EQ(::link(QFile::encodeName(files.path("map.txt")).constData(),
+                             QFile::encodeName(files.path("hard")).constData()),
+                      0);
+        else
+            ASSERT_TRUE(QFile::link(parts[1], files.path(parts[0])));
+    }
+    const QStringList before =
+        QDir(files.path("."))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const SolveRun run = RunSolve(c.arguments, inFolder);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    const QByteArrayList lines = run.err.split('\n');
+    ASSERT_EQ(lines.size(), 3) << run.err.constData();
+    EXPECT_TRUE(lines[0].startsWith("trasa-solve: ") && lines[0].endsWith(" are the same file"))
+        << run.err.constData();
+    EXPECT_EQ(lines[1], "Try 'trasa-solve --help' for more information.");
+    EXPECT_EQ(TestFiles::read(files.path("map.txt")), walledRoom);
+    EXPECT_EQ(QDir(files.path("."))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SolveSameFile,
+    ::testing::Values(
+        SameFileCase{"picture_is_the_map", {"--picture", "map.txt", "map.txt", "s.txt"}, {}},
+        SameFileCase{"solution_is_the_map", {"map.txt", "./map.txt"}, {}},
+        SameFileCase{"json_is_the_map", {"--json", "map.txt", "map.txt", "s.txt"}, {}},
+        SameFileCase{
+            "picture_links_to_the_map", {"--picture", "link", "map.txt", "s.txt"}, {"link->map.txt"}},
+        SameFileCase{"solution_is_a_hard_link_of_the_map", {"map.txt", "hard"}, {"hard"}},
+        SameFileCase{"map_through_a_link", {"link", "map.txt"}, {"link->map.txt"}},
+        SameFileCase{"picture_is_the_solution", {"--picture", "s.txt", "map.txt", "s.txt"}, {}},
+        SameFileCase{"json_is_the_picture", {"--json", "p.png", "--picture", "./p.png", "map.txt"}, {}},
+        // Neither exists yet: a dangling link leads to the other's name.
+        SameFileCase{
+            "picture_links_to_the_solution", {"--picture", "link", "map.txt", "s.txt"}, {"link->s.txt"}}),
+    [](const ::testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
+
+// A symbolic link given as an output is written through: the file it leads to is made or replaced, and the
+// link stays a link.
+struct LinkCase {
+    const char* name;
+    const char* option;  // "" for the solution, else the option whose FILE is the link
+    QStringList links;   // "name->target", made in order
+    const char* written; // the file that receives the output; "" when none is made
+    int exitCode;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SolveThroughLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(SolveThroughLinks, WritesTheTargetAndKeepsTheLink)
+{
+    const LinkCase& c = GetParam();
+    TestFiles files;
+    const QString map = files.write("map.txt", walledRoom);
+    files.write("old.txt", "earlier\r\n");
+    QDir().mkdir(files.path("sub"));
+    for (const QString& link : c.links) {
+        const QStringList parts = link.split("->");
+        ASSERT_TRUE(QFile::link(parts[1], files.path(parts[0])));
+    }
+    const QString link = files.path("link");
+    QStringList arguments{map};
+    if (*c.option)
+        arguments = QStringList{c.option, link, map, files.path("solution.txt")};
+    else
+        arguments << link;
+    const SolveRun run = RunSolve(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    for (const QString& made : c.links)
+        EXPECT_TRUE(QFileInfo(files.path(made.split("->")[0])).isSymLink()) << made.toStdString();
+    if (*c.written) {
+        EXPECT_EQ(run.err, "");
+        const QByteArray bytes = TestFiles::read(files.path(c.written));
+        EXPECT_TRUE(*c.option ? !bytes.isEmpty() : bytes == "0,0\r\n1,0\r\n0,0\r\n2,0\r\n")
+            << bytes.left(20).constData();
+    } else {
+        EXPECT_EQ(QString::fromLocal8Bit(run.err),
+                  "Cannot create file " + link + ": No such file or directory\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SolveThroughLinks,
+    ::testing::Values(
+        LinkCase{"dangling_solution", "", {"link->target.txt"}, "target.txt", 0},
+        LinkCase{"dangling_picture", "--picture", {"link->target.png"}, "target.png", 0},
+        LinkCase{"dangling_json", "--json", {"link->target.json"}, "target.json", 0},
+        LinkCase{"dangling_into_a_folder", "", {"link->sub/target.txt"}, "sub/target.txt", 0},
+        LinkCase{
+            "chain_of_dangling_links", "", {"link->sub/next", "sub/next->../target.txt"}, "target.txt", 0},
+        LinkCase{"existing_target", "", {"link->old.txt"}, "old.txt", 0},
+        LinkCase{"into_a_missing_folder", "", {"link->missing/target.txt"}, "", 2}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 } // namespace

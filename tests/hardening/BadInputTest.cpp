@@ -1,5 +1,6 @@
 #include "BoxCloser.h"
 #include "ErrorReport.h"
+#include "SolverEnvironment.h"
 #include "TestFiles.h"
 #include "TextFile.h"
 #include "Unit1.h"
@@ -81,6 +82,8 @@ struct BadInput {
     End end;
     // The failure's text, %MAP% and %SOLUTION% standing for the two names; empty when there is none.
     QString failure;
+    // The system's reason, which the solver adds to the text; empty when there is none.
+    QString reason;
     // What the solution file's name holds afterwards; a null array when there is to be no file.
     QByteArray after;
     // The map file disappears after it was chosen (in the window: after its first load).
@@ -122,14 +125,14 @@ const std::vector<BadInput>& Table()
 {
     static const std::vector<BadInput> table = {
         {"binary_junk", MapWithOldSolution(BinaryJunk()), End::Failed, "Search queue is full (10000 states)",
-         oldSolution},
+         "", oldSolution},
         {"nul_first", MapWithOldSolution(QByteArray("\0S\r\nC.", 6)), End::Failed,
-         "List index out of bounds (0)", oldSolution},
+         "List index out of bounds (0)", "", oldSolution},
         {"nul_hides_the_goal", MapWithOldSolution(QByteArray("XXXXX\nX.S.X\nX\0C.X\nXXXXX\nXXXXX", 29)),
-         End::Failed, "Search queue is full (10000 states)", oldSolution},
-        {"only_line_breaks", MapWithOldSolution("\r\n\n\r\r\n\n"), End::Failed, "Division by zero",
+         End::Failed, "Search queue is full (10000 states)", "", oldSolution},
+        {"only_line_breaks", MapWithOldSolution("\r\n\n\r\r\n\n"), End::Failed, "Division by zero", "",
          oldSolution},
-        {"empty_file", MapWithOldSolution(""), End::Failed, "List index out of bounds (0)", oldSolution},
+        {"empty_file", MapWithOldSolution(""), End::Failed, "List index out of bounds (0)", "", oldSolution},
         {"one_line_of_100_MB",
          [](TestFiles& files) {
              QByteArray line(100 * 1024 * 1024, '.');
@@ -137,45 +140,45 @@ const std::vector<BadInput>& Table()
              line[line.size() - 1] = 'C';
              return Paths{files.write("map.txt", line), files.write("solution.txt", oldSolution)};
          },
-         End::Failed, "Search queue is full (10000 states)", oldSolution},
-        {"square_of_3000", MapWithOldSolution(LargeSquareMap(3000)), End::Written, "", "1,0\r\n"},
-        {"no_start", MapWithOldSolution("X..\r\nC..\r\n...\r\n"), End::Written, "", "0,1\r\n"},
+         End::Failed, "Search queue is full (10000 states)", "", oldSolution},
+        {"square_of_3000", MapWithOldSolution(LargeSquareMap(3000)), End::Written, "", "", "1,0\r\n"},
+        {"no_start", MapWithOldSolution("X..\r\nC..\r\n...\r\n"), End::Written, "", "", "0,1\r\n"},
         // The last "S" is the start: from the first one the goal is not a move away.
-        {"two_starts", MapWithOldSolution("XXXXX\nXS..X\nX...X\nX.SCX\nXXXXX\n"), End::Written, "",
+        {"two_starts", MapWithOldSolution("XXXXX\nXS..X\nX...X\nX.SCX\nXXXXX\n"), End::Written, "", "",
          "1,0\r\n"},
-        {"all_walls", MapWithOldSolution("XXXXX\nXXXXX\nXXSXX\nXXXXX\nXXXXX\n"), End::NoRoute, "",
+        {"all_walls", MapWithOldSolution("XXXXX\nXXXXX\nXXSXX\nXXXXX\nXXXXX\n"), End::NoRoute, "", "",
          oldSolution},
         {"map_name_is_a_folder",
          [](TestFiles& files) {
              return Paths{MakeFolder(files, "maps"), files.write("solution.txt", oldSolution)};
          },
-         End::Failed, "Cannot open file %MAP%", oldSolution},
+         End::Failed, "Cannot open file %MAP%", "Is a directory", oldSolution},
         {"map_in_a_missing_folder",
          [](TestFiles& files) {
              return Paths{files.path("missing/map.txt"), files.write("solution.txt", oldSolution)};
          },
-         End::Failed, "Cannot open file %MAP%", oldSolution},
+         End::Failed, "Cannot open file %MAP%", "No such file or directory", oldSolution},
         {"map_vanishes_after_the_choice", MapWithOldSolution(goalBesideStart), End::Failed,
-         "Cannot open file %MAP%", oldSolution, true},
+         "Cannot open file %MAP%", "No such file or directory", oldSolution, true},
         {"solution_in_a_missing_folder",
          SolutionAt([](TestFiles& files) { return files.path("missing/out.txt"); }), End::Failed,
-         "Cannot create file %SOLUTION%", QByteArray()},
+         "Cannot create file %SOLUTION%", "No such file or directory", QByteArray()},
         {"solution_name_is_a_folder", SolutionAt([](TestFiles& files) { return MakeFolder(files, "out"); }),
-         End::Failed, "Cannot create file %SOLUTION%", QByteArray()},
+         End::Failed, "Cannot create file %SOLUTION%", "Is a directory", QByteArray()},
         {"solution_read_only", SolutionAt([](TestFiles& files) {
              const QString name = files.write("solution.txt", oldSolution);
              QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
              return name;
          }),
-         End::Failed, "Cannot create file %SOLUTION%", oldSolution, false, true},
+         End::Failed, "Cannot create file %SOLUTION%", "Permission denied", oldSolution, false, true},
         {"solution_folder_allows_no_new_file", SolutionAt([](TestFiles& files) {
              const QString folder = MakeFolder(files, "locked");
              QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
              return folder + "/solution.txt";
          }),
-         End::Failed, "Cannot create file %SOLUTION%", QByteArray(), false, true},
+         End::Failed, "Cannot create file %SOLUTION%", "Permission denied", QByteArray(), false, true},
         {"no_solution_name", SolutionAt([](TestFiles&) { return QString(); }), End::Failed,
-         "Cannot create file ", QByteArray()},
+         "Cannot create file ", "No such file or directory", QByteArray()},
     };
     return table;
 }
@@ -240,6 +243,7 @@ TEST_P(BadInputTable, ThroughTheSolver)
     const QStringList before = Listing(paths);
 
     QProcess solver;
+    solver.setProcessEnvironment(SolverEnvironment());
     solver.start(QStringLiteral(TRASA_SOLVE), {paths.map, paths.solution});
     ASSERT_TRUE(solver.waitForFinished(-1));
     const QString err = QString::fromLocal8Bit(solver.readAllStandardError());
@@ -254,7 +258,7 @@ TEST_P(BadInputTable, ThroughTheSolver)
         EXPECT_EQ(err, "No route found\n");
         break;
     case End::Failed:
-        EXPECT_EQ(err, Expected(c, paths) + "\n");
+        EXPECT_EQ(err, Expected(c, paths) + (c.reason.isEmpty() ? "" : ": " + c.reason) + "\n");
         break;
     }
     ExpectSolutionAfter(c, paths);

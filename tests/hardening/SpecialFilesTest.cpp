@@ -2,6 +2,7 @@
 #include "ErrorReport.h"
 #include "Failure.h"
 #include "NativeFile.h"
+#include "SolverEnvironment.h"
 #include "TestFiles.h"
 #include "Unit1.h"
 
@@ -69,6 +70,8 @@ struct Launch {
     rlim_t addressSpaceLimit = RLIM_INFINITY;
     bool asNobody = false;
     QByteArray program = TRASA_SOLVE;
+    // Variables of the environment besides or in place of the test's own, as NAME=VALUE.
+    std::vector<QByteArray> environment;
 };
 
 struct Ended {
@@ -121,6 +124,19 @@ public:
         for (QByteArray& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
+        QProcessEnvironment environment = SolverEnvironment();
+        for (const QByteArray& variable : launch.environment) {
+            const qsizetype equals = variable.indexOf('=');
+            environment.insert(QFile::decodeName(variable.left(equals)),
+                               QFile::decodeName(variable.sliced(equals + 1)));
+        }
+        std::vector<QByteArray> variables;
+        for (const QString& variable : environment.toStringList())
+            variables.push_back(QFile::encodeName(variable));
+        std::vector<char*> envp;
+        for (QByteArray& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
         m_pid = ::fork();
         if (m_pid != 0)
             return;
@@ -136,7 +152,7 @@ public:
         if (launch.asNobody &&
             (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(125);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(126);
     }
 
@@ -323,8 +339,8 @@ const std::vector<SolverCase>& Cases()
              EXPECT_TRUE(S_ISFIFO(ModeOf(s.folder + "/pipe")));
          }},
         {"solution_is_a_device", DeviceAsSolution("null", 3), 0, "", StaysADevice("null"), true},
-        {"solution_is_a_full_device", DeviceAsSolution("full", 7), 2, "Cannot create file %D/full\n",
-         StaysADevice("full"), true},
+        {"solution_is_a_full_device", DeviceAsSolution("full", 7), 2,
+         "Cannot create file %D/full: No space left on device\n", StaysADevice("full"), true},
         // The shell's redirection stays the file that receives the solution, and is not replaced.
         {"solution_to_dev_stdout",
          [](Scratch& s) {
@@ -339,6 +355,33 @@ const std::vector<SolverCase>& Cases()
          [](Scratch& s, const Ended&) {
              EXPECT_EQ(ReadAll(s.folder + "/redirected.txt"), "1,0\r\n");
              EXPECT_EQ(InodeOf(s.folder + "/redirected.txt"), s.inode);
+         }},
+        // Standard output redirected to the file that another output names: refused before anything is
+        // written, the file as the shell made it.
+        {"picture_is_the_redirected_solution",
+         [](Scratch& s) {
+             Launch launch = Plain(s);
+             launch.standardOutput = s.folder + "/out";
+             launch.arguments = {"--picture", launch.standardOutput, s.map};
+             return launch;
+         },
+         2,
+         "trasa-solve: the solution '-' and the picture '%D/out' are the same file\n"
+         "Try 'trasa-solve --help' for more information.\n",
+         [](Scratch& s, const Ended&) { EXPECT_EQ(ReadAll(s.folder + "/out"), ""); }},
+        {"json_is_the_redirected_trace",
+         [](Scratch& s) {
+             Launch launch = Plain(s);
+             launch.standardOutput = s.folder + "/out";
+             launch.arguments = {"--trace", "--json", launch.standardOutput, s.map, s.solution};
+             return launch;
+         },
+         2,
+         "trasa-solve: the trace '-' and the JSON '%D/out' are the same file\n"
+         "Try 'trasa-solve --help' for more information.\n",
+         [](Scratch& s, const Ended&) {
+             EXPECT_EQ(ReadAll(s.folder + "/out"), "");
+             EXPECT_EQ(ReadAll(s.solution), oldSolution);
          }},
         // A regular file in a folder under /dev is replaced like any other.
         {"regular_file_under_dev",
@@ -377,7 +420,7 @@ const std::vector<SolverCase>& Cases()
              launch.fileSizeLimit = 3;
              return launch;
          },
-         2, "Cannot create file %D/solution.txt\n",
+         2, "Cannot create file %D/solution.txt: File too large\n",
          [](Scratch& s, const Ended&) {
              EXPECT_EQ(ReadAll(s.solution), oldSolution);
              EXPECT_EQ(s.listing(), QByteArrayList({"map.txt", "solution.txt"}));
@@ -423,7 +466,7 @@ const std::vector<SolverCase>& Cases()
              launch.arguments[0] = s.folder + "/none\xff.txt";
              return launch;
          },
-         2, "Cannot open file %D/none\xff.txt\n", nullptr},
+         2, "Cannot open file %D/none\xff.txt: No such file or directory\n", nullptr},
         {"line_breaks_of_20_MB",
          [](Scratch& s) {
              Launch launch = Plain(s);
@@ -670,6 +713,24 @@ TEST(InPlaceWrite, WaitsForTheLockOfAnotherWriter)
     EXPECT_EQ(ReadAll(solution), "1,0\r\n");
 }
 
+// Standard output that the solver may not open again, a file of root's while it runs as nobody: the route is
+// written through the descriptor that it was given.
+TEST(StandardOutput, OfAnotherUserIsWrittenThroughTheGivenDescriptor)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root starts the solver as another user";
+    InPlaceFolder place;
+    if (!place.skipReason.isEmpty())
+        GTEST_SKIP() << place.skipReason.toStdString();
+    for (const QByteArray& name : {QByteArray("-"), QByteArray("/dev/stdout")}) {
+        Launch launch = place.Solve(place.WriteMap(goalBesideStart), name);
+        const Ended ended = Solver(launch, place.folder).wait();
+        EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
+        EXPECT_EQ(ended.out, "1,0\r\n") << name.toStdString();
+        ::unlink((place.folder + "/map.txt").constData());
+    }
+}
+
 struct SizeLimitCase {
     const char* name;
     QByteArray old;
@@ -695,7 +756,7 @@ TEST_P(InPlaceSizeLimit, KeepsTheOldFile)
 
     const Ended ended = Solver(launch, place.folder).wait();
     EXPECT_EQ(ended.status, 2);
-    EXPECT_EQ(ended.err, "Cannot create file " + solution + "\n");
+    EXPECT_EQ(ended.err, "Cannot create file " + solution + ": File too large\n");
     EXPECT_EQ(ReadAll(solution), GetParam().old);
 }
 
@@ -789,6 +850,63 @@ TEST(InPlaceWrite, AFullDiskKeepsTheOldFile)
 
 // A test's folder goes with it whatever its names hold: bytes that are not UTF-8, and folders that their
 // own user may not write to.
+struct EndingSignalCase {
+    const char* name;
+    int signal;
+    // The output that the signal comes in the middle of: "solution", "picture" or "json"; the solution goes
+    // to standard output in the other two.
+    const char* output;
+};
+
+void PrintTo(const EndingSignalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A signal that ends the solver while an output's temporary file is written: the temporary file is removed,
+// the old file stays whole, and the solver still ends by the signal.
+class EndingSignal : public ::testing::TestWithParam<EndingSignalCase> {};
+
+TEST_P(EndingSignal, LeavesTheOldFileAndNothingBesideIt)
+{
+    const EndingSignalCase& c = GetParam();
+    const QByteArray preload(TRASA_RAISE_AT_FSYNC);
+    const QByteArray preloadFolder = preload.left(preload.lastIndexOf('/'));
+    // The loader splits its library path at colons and semicolons.
+    if (preloadFolder.contains(':') || preloadFolder.contains(';'))
+        GTEST_SKIP() << "the build folder's path holds a colon or a semicolon";
+    Scratch s;
+    s.write(s.map, goalBesideStart);
+    const QByteArray old = QByteArray("earlier ") + c.output;
+    const QByteArray output = s.folder + "/out." + c.output;
+    s.write(output, old);
+    Launch launch;
+    launch.arguments = {s.map, "-"};
+    if (QByteArray(c.output) == "solution")
+        launch.arguments[1] = output;
+    else
+        launch.arguments.insert(launch.arguments.begin(), {QByteArray("--") + c.output, output});
+    launch.environment = {"LD_LIBRARY_PATH=" + preloadFolder,
+                          "LD_PRELOAD=" + preload.sliced(preload.lastIndexOf('/') + 1),
+                          "TRASA_RAISE_AT_FSYNC=" + QByteArray::number(c.signal),
+                          "ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0"};
+    const QByteArrayList before = s.listing();
+
+    const Ended ended = Solver(launch, s.folder).wait();
+    EXPECT_EQ(ended.signal, c.signal) << "status " << ended.status << ": " << ended.err.toStdString();
+    EXPECT_EQ(ReadAll(output), old);
+    EXPECT_EQ(s.listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(EndingSignalCase{"term_in_the_picture", SIGTERM, "picture"},
+                                           EndingSignalCase{"int_in_the_solution", SIGINT, "solution"},
+                                           EndingSignalCase{"hup_in_the_json", SIGHUP, "json"},
+                                           EndingSignalCase{"term_in_the_solution", SIGTERM, "solution"}),
+                         [](const ::testing::TestParamInfo<EndingSignalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(TestFolders, AreRemovedWhateverTheirNamesAndModes)
 {
     QByteArray folder;
