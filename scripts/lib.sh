@@ -215,25 +215,35 @@ trasa_count_tests() {
 # skips to it. Nothing of the run then reads or writes the user's own settings, and no other program knows
 # of its folders. trasa_suite_end fails when anything is left in those folders (anything in the home is a
 # settings file or a cache that some test has written: Qt's file dialogs keep their history in
-# .config/QtProject.conf), or when a name that the suite's programs use outside TMPDIR has appeared in the
+# .config/QtProject.conf), or when a name that the run's programs can use outside TMPDIR has appeared in the
 # temporary folders (TRASA_LEFTOVER_DIRS, by default TMPDIR as it was, /tmp, /var/tmp and /dev/shm) owned by
 # the user who runs it; then it removes the run's folder. The folder goes also when the run fails on the way.
 
-# The names that the suite's programs give what they make outside TMPDIR, where TMPDIR does not serve, each
-# ending in six random letters or digits: the solver's folder of the in-place tests (trasa-in-place-, made
-# as root where the user nobody cannot reach TMPDIR), a compositor's runtime folder (trasa-weston., where
-# TMPDIR's path is too long for its socket) and lintian's temporary folder (trasa-lintian., where nobody
-# cannot reach TMPDIR). All else that they make goes to TMPDIR, the run's own, which is checked whole. So
-# another program's folders do not count, nor the same names in folders of another user, nor what the same
-# programs make in /tmp when they run outside the suite (ctest run by hand in another clone), nor the
+# The names that the suite's programs give what they make outside TMPDIR, where TMPDIR does not serve them,
+# each ending in six random letters or digits: as root, where the user nobody cannot reach TMPDIR, the
+# solver's folder of the in-place tests (trasa-in-place-) and lintian's temporary folder (trasa-lintian.);
+# where TMPDIR's path is longer than a compositor's socket allows (70 bytes, as scripts/with-weston decides),
+# its runtime folder (trasa-weston.). trasa_suite_begin takes those of them that the run can make; all else
+# that the run's programs make goes to TMPDIR, the run's own, which is checked whole. So another program's
+# folders do not count, nor the same names in folders of another user, nor what the same programs make in
+# /tmp when they run outside the suite (ctest run by hand in another clone, whose TMPDIR is /tmp), nor the
 # folder of another run of the suite beside this one.
-TRASA_SUITE_NAMES='^(trasa-in-place-|trasa-(weston|lintian)\.)[A-Za-z0-9]{6}$'
+trasa_outside_names() {
+    local names=()
+    if [ "$(id -u)" -eq 0 ] && ! runuser -u nobody -- test -x "$TMPDIR" 2>/dev/null; then
+        names+=('trasa-in-place-' 'trasa-lintian\.')
+    fi
+    [ "$(printf '%s' "$TMPDIR" | wc -c)" -le 70 ] || names+=('trasa-weston\.')
+    local IFS='|'
+    [ ${#names[@]} -eq 0 ] || echo "^(${names[*]})[A-Za-z0-9]{6}\$"
+}
 
 trasa_project_names() {
     local dir name
     for dir in "${trasa_leftover_dirs[@]}"; do
+        [ -n "$trasa_suite_names" ] || continue
         find "$dir" -mindepth 1 -maxdepth 1 -user "$(id -u)" -printf '%f\n' 2>/dev/null |
-            { grep -E "$TRASA_SUITE_NAMES" || true; } | while IFS= read -r name; do echo "$dir/$name"; done
+            { grep -E "$trasa_suite_names" || true; } | while IFS= read -r name; do echo "$dir/$name"; done
     done | LC_ALL=C sort -u
 }
 
@@ -244,7 +254,6 @@ trasa_suite_begin() {
     else
         trasa_leftover_dirs=("$outer" /tmp /var/tmp /dev/shm)
     fi
-    trasa_names_before=$(trasa_project_names)
     TRASA_SUITE=$(mktemp -d "$outer/trasa-suite.XXXXXX")
     trap 'trasa_suite_remove' EXIT
     # Reachable for the tests that run a program as another user (lintian as nobody, for one); the runtime
@@ -253,6 +262,8 @@ trasa_suite_begin() {
     mkdir -m 700 "$TRASA_SUITE/runtime" "$TRASA_SUITE/home"
     chmod 755 "$TRASA_SUITE"
     export TMPDIR=$TRASA_SUITE/tmp XDG_RUNTIME_DIR=$TRASA_SUITE/runtime TRASA_SKIP_LOG=$TRASA_SUITE/skipped
+    trasa_suite_names=$(trasa_outside_names)
+    trasa_names_before=$(trasa_project_names)
     export HOME=$TRASA_SUITE/home
     export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state \
         XDG_CACHE_HOME=$HOME/.cache

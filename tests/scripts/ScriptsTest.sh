@@ -25,14 +25,16 @@ copy_scripts() {
 }
 
 # The check at the end of scripts/test, on folders of the case alone: the temporary folder LEFTOVERS (also
-# TMPDIR) holding a name of the suite's from before, and the user's own settings in OUTER_CONFIG.
+# TMPDIR) holding a name of the suite's from before, and the user's own settings in OUTER_CONFIG. The run's
+# TMPDIR within LEFTOVERS is too long for a compositor's socket, so that the compositors' runtime folders go
+# to LEFTOVERS, and no user but this one can reach it.
 leftovers_setup() {
-    export LEFTOVERS="$scratch/tmp" OUTER_CONFIG="$scratch/config"
+    export LEFTOVERS="$scratch/a temporary folder whose path is longer than a socket's may be" OUTER_CONFIG="$scratch/config"
     export TMPDIR=$LEFTOVERS XDG_CONFIG_HOME=$OUTER_CONFIG TRASA_LEFTOVER_DIRS=$LEFTOVERS HOME="$scratch/home"
     rm -rf "$LEFTOVERS" "$OUTER_CONFIG"
     mkdir -p "$LEFTOVERS" "$OUTER_CONFIG" "$HOME"
     echo "[FileDialog]" >"$OUTER_CONFIG/QtProject.conf"
-    touch "$LEFTOVERS/trasa-in-place-Before" "$LEFTOVERS/other-new"
+    touch "$LEFTOVERS/trasa-weston.Before" "$LEFTOVERS/other-new"
 }
 # Runs the shell code given between the beginning and the end of a run of the suite; the report of the end
 # goes to the file err.
@@ -87,9 +89,7 @@ touch "$TMPDIR/leftover"|left in the suite's TMPDIR: leftover
 mkdir "$XDG_RUNTIME_DIR/socket"|left in the suite's runtime: socket
 touch "$TMPDIR/$(printf 'bad\377name')"|left in the suite's TMPDIR
 touch "$TMPDIR/trasa_map_tests-AbC123"|left in the suite's TMPDIR: trasa_map_tests-AbC123
-mkdir "$LEFTOVERS/trasa-in-place-Qw3rTy"|new in the temporary folder: $LEFTOVERS/trasa-in-place-Qw3rTy
 mkdir "$LEFTOVERS/trasa-weston.Zz9Yy8"|new in the temporary folder: $LEFTOVERS/trasa-weston.Zz9Yy8
-touch "$LEFTOVERS/trasa-lintian.a1B2c3"|new in the temporary folder: $LEFTOVERS/trasa-lintian.a1B2c3
 mkdir -p "$XDG_CONFIG_HOME" && echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"|HOME: .config/QtProject.conf
 mkdir -p "$HOME/.config/trasa" && touch "$HOME/.config/trasa/trasa.conf"|HOME: .config/trasa/trasa.conf
 mkdir "$XDG_CACHE_HOME"|written in the suite's HOME: .cache
@@ -106,25 +106,30 @@ OnlyTheSuitesLeftoversCount)
         mkdir "$OUTER_CONFIG/trasa" && echo "pace=10" >"$OUTER_CONFIG/trasa/trasa.conf"'
     run_suite "$others" || fail "what other programs did is taken for the suite's: $(cat "$scratch/err")"
     leftovers_setup
-    ! run_suite "$others; mkdir \"\$LEFTOVERS/trasa-in-place-Lf7Tq2\" \"\$TMPDIR/trasa_cli_tests-Lf7Tq2\"" ||
+    ! run_suite "$others; mkdir \"\$LEFTOVERS/trasa-weston.Lf7Tq2\" \"\$TMPDIR/trasa_cli_tests-Lf7Tq2\"" ||
         fail "a test's leftovers are not found"
-    grep -qF "new in the temporary folder: $LEFTOVERS/trasa-in-place-Lf7Tq2 " "$scratch/err" ||
+    grep -qF "new in the temporary folder: $LEFTOVERS/trasa-weston.Lf7Tq2 " "$scratch/err" ||
         fail "the leftover in the temporary folder is not named: $(cat "$scratch/err")"
     grep -qF "left in the suite's TMPDIR: trasa_cli_tests-Lf7Tq2 " "$scratch/err" ||
         fail "the leftover in the suite's TMPDIR is not named: $(cat "$scratch/err")"
     [ "$(wc -l <"$scratch/err")" -eq 2 ] || fail "more than the test's leftovers are named: $(cat "$scratch/err")"
+    # A run whose TMPDIR is short and open to every user makes nothing outside it, so nothing there counts.
+    outside=$(bash -c 'source "$1/scripts/lib.sh"; TMPDIR=/tmp trasa_outside_names' _ "$source")
+    [ -z "$outside" ] || fail "names count in the temporary folder of a run in /tmp: $outside"
     ;;
 AnotherUsersFolderDoesNotCount)
-    # A folder of another user under a name that the suite's programs use, made while the suite runs, does
-    # not fail the check; the same folder of this user does.
+    # As root, where the user nobody cannot reach the run's TMPDIR, the solver's in-place folder and
+    # lintian's go to the temporary folder: there another user's folder of such a name, made while the suite
+    # runs, does not fail the check; the same folders of this user do.
     [ "$(id -u)" -eq 0 ] || skip "needs root to make a folder that another user owns"
     leftovers_setup
-    action='mkdir "$LEFTOVERS/trasa-in-place-N0b0dy"'
-    run_suite "$action && chown 65534:65534 \"\$LEFTOVERS/trasa-in-place-N0b0dy\"" ||
+    action='mkdir "$LEFTOVERS/trasa-in-place-N0b0dy" "$LEFTOVERS/trasa-lintian.N0b0dy"'
+    run_suite "$action && chown 65534:65534 \"\$LEFTOVERS/trasa-in-place-N0b0dy\" \"\$LEFTOVERS/trasa-lintian.N0b0dy\"" ||
         fail "another user's folder is taken for the suite's: $(cat "$scratch/err")"
     leftovers_setup
     ! run_suite "$action" || fail "this user's folder is not found"
-    grep -qF "trasa-in-place-N0b0dy" "$scratch/err" || fail "the leftover is not named: $(cat "$scratch/err")"
+    grep -qF "trasa-in-place-N0b0dy" "$scratch/err" || fail "the in-place folder is not named: $(cat "$scratch/err")"
+    grep -qF "trasa-lintian.N0b0dy" "$scratch/err" || fail "lintian's folder is not named: $(cat "$scratch/err")"
     ;;
 ConsoleShowsFailuresAndTheLogAll)
     # A step of scripts/test on the tests of a small project: the console shows the failing test with its
