@@ -29,7 +29,8 @@ copy_scripts() {
 # TMPDIR within LEFTOVERS is too long for a compositor's socket, so that the compositors' runtime folders go
 # to LEFTOVERS, and no user but this one can reach it.
 leftovers_setup() {
-    export LEFTOVERS="$scratch/a temporary folder whose path is longer than a socket's may be" OUTER_CONFIG="$scratch/config"
+    export LEFTOVERS="$scratch/a temporary folder whose path is longer than a socket's may be"
+    export OUTER_CONFIG="$scratch/config"
     export TMPDIR=$LEFTOVERS XDG_CONFIG_HOME=$OUTER_CONFIG TRASA_LEFTOVER_DIRS=$LEFTOVERS HOME="$scratch/home"
     rm -rf "$LEFTOVERS" "$OUTER_CONFIG"
     mkdir -p "$LEFTOVERS" "$OUTER_CONFIG" "$HOME"
@@ -124,7 +125,7 @@ AnotherUsersFolderDoesNotCount)
     [ "$(id -u)" -eq 0 ] || skip "needs root to make a folder that another user owns"
     leftovers_setup
     action='mkdir "$LEFTOVERS/trasa-in-place-N0b0dy" "$LEFTOVERS/trasa-lintian.N0b0dy"'
-    run_suite "$action && chown 65534:65534 \"\$LEFTOVERS/trasa-in-place-N0b0dy\" \"\$LEFTOVERS/trasa-lintian.N0b0dy\"" ||
+    run_suite "$action && chown 65534:65534 \"\$LEFTOVERS\"/trasa-{in-place-,lintian.}N0b0dy" ||
         fail "another user's folder is taken for the suite's: $(cat "$scratch/err")"
     leftovers_setup
     ! run_suite "$action" || fail "this user's folder is not found"
