@@ -53,9 +53,10 @@ TRASA_WINDOW_PACKAGES=(fonts-dejavu-extra)
 TRASA_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm dpkg-dev file binutils desktop-file-utils lintian appstream
     man-db)
 # What the window tests and benchmarks on a real X server need: a private X server (xvfb), its cookie (xauth),
-# Qt's xcb platform with its libraries (qt6-qpa-plugins), and keys typed through the server (xdotool) on a
-# chosen keyboard layout (setxkbmap, in x11-xkb-utils).
-TRASA_XCB_TEST_PACKAGES=(xvfb xauth qt6-qpa-plugins xdotool x11-xkb-utils)
+# Qt's xcb platform with its libraries (qt6-qpa-plugins), keys typed through the server (xdotool) on a
+# chosen keyboard layout (setxkbmap, in x11-xkb-utils), and the window manager's hints read back (xprop, in
+# x11-utils).
+TRASA_XCB_TEST_PACKAGES=(xvfb xauth qt6-qpa-plugins xdotool x11-xkb-utils x11-utils)
 # What the window tests on Wayland need besides: a compositor that runs nested in the private X server
 # (weston), Qt's Wayland platform (qt6-wayland), and reading that server's screen back (imagemagick's import).
 TRASA_WAYLAND_TEST_PACKAGES=(weston qt6-wayland imagemagick)

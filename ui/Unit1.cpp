@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "ErrorReport.h"
+#include "KeptWindowSize.h"
 #include "LoadMap.h"
 #include "SavedMessage.h"
 
@@ -194,6 +195,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     connectHandlers();
     resize(862, 613);
     move(192, 107);
+    new KeptWindowSize(this);
     Form1 = this;
 }
 

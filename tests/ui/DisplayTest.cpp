@@ -1,4 +1,5 @@
 #include "PlatformChoice.h"
+#include "ScreenTools.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -204,27 +205,6 @@ INSTANTIATE_TEST_SUITE_P(
             {"DISPLAY", NoXServer, "WAYLAND_DISPLAY", "wayland-none"}}),
     [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
 
-// Runs a tool to its end and gives its exit code, or -1.
-int RunTool(const QString& tool, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-        return -1;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitCode();
-}
-
-// What the X server's screen shows; under the compositor, the compositor's whole output.
-QImage Screen(const TestFiles& files)
-{
-    const QString shot = files.path("screen.png");
-    if (RunTool(QStringLiteral("import"), {"-window", "root", shot}) != 0)
-        return {};
-    return QImage(shot).convertToFormat(QImage::Format_RGB32);
-}
-
 // Whether an X window of this title is there.
 bool HasXWindow(const char* title)
 {
@@ -335,22 +315,6 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"xcb_named_without_wayland", {"WAYLAND_DISPLAY"}, {"QT_QPA_PLATFORM=xcb"}, {}, true}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
-// The rectangle of the pixels in which two screens differ; empty where they are the same.
-QRect Changed(const QImage& before, const QImage& after)
-{
-    QRect changed;
-    if (before.size() != after.size())
-        return QRect(QPoint(0, 0), after.size());
-    for (int y = 0; y < after.height(); ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
-        for (int x = 0; x < after.width(); ++x)
-            if (a[x] != b[x])
-                changed |= QRect(x, y, 1, 1);
-    }
-    return changed;
-}
-
 // The rectangle of the strongly red pixels of a screen: the stop icon of the error report.
 QRect RedPixels(const QImage& screen)
 {
@@ -364,26 +328,10 @@ QRect RedPixels(const QImage& screen)
     return red;
 }
 
-// Moves the pointer to a point of a screen of this size, and clicks there if asked. weston's X11 backend
-// moves its pointer by the steps that the X pointer takes, not to where it is: the pointer is first pushed
-// into the top left corner, where the compositor's pointer stops too.
+// Moves the pointer to a point of a screen of this size, and clicks there if asked.
 bool PointAt(QPoint point, QSize screen, bool click)
 {
-    QStringList steps = {"mousemove",
-                         QString::number(screen.width() - 1),
-                         QString::number(screen.height() - 1),
-                         "sleep",
-                         "0.1",
-                         "mousemove",
-                         "0",
-                         "0",
-                         "sleep",
-                         "0.1",
-                         "mousemove",
-                         QString::number(point.x()),
-                         QString::number(point.y()),
-                         "sleep",
-                         "0.1"};
+    QStringList steps = PointerSteps(point, screen);
     if (click)
         steps << "click"
               << "1";

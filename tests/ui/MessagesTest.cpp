@@ -5,7 +5,9 @@
 #include "ProgramTitle.h"
 #include "SavedMessage.h"
 #include "ScreenCentredBox.h"
+#include "ScreenTools.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <tuple>
 
 using namespace trasa;
 
@@ -194,13 +198,120 @@ TEST_P(OwnedBoxes, BelongToTheirWindowComeInTheMiddleOfTheScreenAndShowTheirTitl
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, OwnedBoxes,
-                         ::testing::Values(OwnedBox{"Ulozeno", [](QWidget* owner) { ShowSaved(owner); }},
-                                           OwnedBox{"ErrorReport",
-                                                    [](QWidget* owner) {
-                                                        ShowErrorReport(QStringLiteral("Division by zero"),
-                                                                        owner);
-                                                    }}),
+// The window property _MOTIF_WM_HINTS of an X window, as xprop shows it: flags, functions, decorations, ...;
+// empty where it cannot be read.
+QList<uint> MotifHints(WId window)
+{
+    QByteArray output;
+    if (RunTool(QStringLiteral("xprop"), {"-id", QString::number(window), "_MOTIF_WM_HINTS"}, &output) != 0)
+        return {};
+    const QByteArray line = output.trimmed();
+    QList<uint> hints;
+    for (const QByteArray& field : line.mid(line.indexOf('=') + 1).split(','))
+        hints.append(field.trimmed().toUInt(nullptr, 16));
+    return hints;
+}
+
+// The window hints that the box gives the platform: a title bar with a title and a close button, and no
+// buttons that would minimise or maximise it. On X the window manager reads them from the Motif hints.
+TEST_P(OwnedBoxes, HaveATitleAndACloseButtonOnly)
+{
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    Qt::WindowFlags flags;
+    QList<uint> motif;
+    const bool onX = QGuiApplication::platformName() == QStringLiteral("xcb");
+    driver.expect([&](QWidget* modal) {
+        flags = modal->windowHandle()->flags();
+        if (onX)
+            motif = MotifHints(modal->winId());
+        ModalDriver::PressOk()(modal);
+    });
+    GetParam().show(&owner);
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    for (const Qt::WindowType hint :
+         {Qt::CustomizeWindowHint, Qt::WindowTitleHint, Qt::WindowCloseButtonHint})
+        EXPECT_TRUE(flags.testFlag(hint)) << hint;
+    for (const Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                      Qt::WindowFullscreenButtonHint, Qt::WindowContextHelpButtonHint})
+        EXPECT_FALSE(flags.testFlag(hint)) << hint;
+    if (onX) {
+        ASSERT_GE(motif.size(), 3) << "no Motif hints read (needs xprop)";
+        // Functions and decorations are both given; neither lists all with exceptions.
+        EXPECT_EQ(motif[0] & 0x3u, 0x3u);
+        EXPECT_EQ(motif[1] & 0x1u, 0u);
+        EXPECT_EQ(motif[2] & 0x1u, 0u);
+        EXPECT_EQ(motif[1] & 0x20u, 0x20u) << "no close function";
+        EXPECT_EQ(motif[1] & (0x08u | 0x10u), 0u) << "a minimise or maximise function";
+        EXPECT_EQ(motif[2] & (0x20u | 0x40u), 0u) << "a minimise or maximise button";
+    }
+}
+
+// Where a title bar offers the buttons all the same (Qt's own on Wayland), the box asked to be minimised or
+// maximised, as those buttons ask, is shown again at once in its normal state and at its size, and it stays
+// the modal box. On Wayland a maximised box of fixed size would end the program at its next frame.
+class BoxStates : public MessageBoxes,
+                  public ::testing::WithParamInterface<std::tuple<OwnedBox, Qt::WindowState>> {};
+
+TEST_P(BoxStates, AreRefusedAndTheBoxComesBackAsItWas)
+{
+    const auto [box, state] = GetParam();
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    QSize size;
+    bool hidden = false;
+    bool shownAgain = false;
+    QSize sizeAgain;
+    bool modalAgain = false;
+    driver
+        .expect([&, state = state](QWidget* modal) {
+            size = modal->size();
+            modal->windowHandle()->setWindowStates(modal->windowHandle()->windowStates() ^ state);
+            hidden = QTest::qWaitFor([&] { return !modal->isVisible(); }, 5000);
+            ModalDriver::AnswerAgain(modal);
+        })
+        .expect([&](QWidget* modal) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(modal));
+            // Time for a platform's word of any state.
+            QTest::qWait(300);
+            shownAgain = modal->isVisible() && modal->windowHandle()->windowStates() == Qt::WindowNoState &&
+                         modal->windowState() == Qt::WindowNoState;
+            sizeAgain = modal->size();
+            modalAgain = QApplication::activeModalWidget() == modal;
+            // A frame painted in the normal state.
+            modal->repaint();
+            QTest::qWait(100);
+            ModalDriver::PressOk()(modal);
+        });
+    box.show(&owner);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(shownAgain);
+    EXPECT_EQ(sizeAgain, size);
+    EXPECT_TRUE(modalAgain);
+    // The program is still there to tell: on Wayland a protocol error would have ended it.
+    QTest::qWait(200);
+    EXPECT_TRUE(owner.isVisible());
+}
+
+const OwnedBox BothBoxes[] = {
+    {"Ulozeno", [](QWidget* owner) { ShowSaved(owner); }},
+    {"ErrorReport", [](QWidget* owner) { ShowErrorReport(QStringLiteral("Division by zero"), owner); }}};
+
+INSTANTIATE_TEST_SUITE_P(Both, BoxStates,
+                         ::testing::Combine(::testing::ValuesIn(BothBoxes),
+                                            ::testing::Values(Qt::WindowMinimized, Qt::WindowMaximized,
+                                                              Qt::WindowFullScreen)),
+                         [](const ::testing::TestParamInfo<std::tuple<OwnedBox, Qt::WindowState>>& info) {
+                             const Qt::WindowState state = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) +
+                                    (state == Qt::WindowMinimized   ? "_minimised"
+                                     : state == Qt::WindowMaximized ? "_maximised"
+                                                                    : "_full_screen");
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Both, OwnedBoxes, ::testing::ValuesIn(BothBoxes),
                          [](const ::testing::TestParamInfo<OwnedBox>& info) {
                              return std::string(info.param.name);
                          });

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr const char* AnsweredProperty = "answeredByDriver";
+
 QWindow* TransientParent(const QWidget* modal)
 {
     return modal->windowHandle() ? modal->windowHandle()->transientParent() : nullptr;
@@ -76,9 +78,9 @@ void ModalDriver::poll()
         return;
     QWidget* modal = QApplication::activeModalWidget();
     // A widget once answered is marked, since the next dialog may be made at the same address.
-    if (!modal || !modal->isVisible() || modal->property("answeredByDriver").toBool())
+    if (!modal || !modal->isVisible() || modal->property(AnsweredProperty).toBool())
         return;
-    modal->setProperty("answeredByDriver", true);
+    modal->setProperty(AnsweredProperty, true);
     m_busy = true;
     if (m_steps.empty()) {
         QString description = QString::fromLatin1(modal->metaObject()->className());
@@ -154,4 +156,9 @@ ModalDriver::Step ModalDriver::PressKey(int key, SeenBox* seen, bool* closedByKe
             if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                 ok->click();
     };
+}
+
+void ModalDriver::AnswerAgain(QWidget* modal)
+{
+    modal->setProperty(AnsweredProperty, false);
 }

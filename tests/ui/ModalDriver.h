@@ -60,6 +60,9 @@ public:
     static Step PressOk(SeenBox* seen = nullptr);
     // Presses a key on the message box; closes it by its button when the key did not.
     static Step PressKey(int key, SeenBox* seen = nullptr, bool* closedByKey = nullptr);
+    // Called by a step that leaves its modal widget hidden, to be shown again: the next step answers it when
+    // it comes back.
+    static void AnswerAgain(QWidget* modal);
 
 private:
     void poll();
