@@ -549,6 +549,17 @@ void RouteSearch::buildGrid(FamilyRef oldest)
     }
 }
 
+std::vector<Cell> RouteSearch::headRoute()
+{
+    std::vector<Cell> route;
+    if (LastState < 0)
+        return route;
+    const TSearchState& head = state(0);
+    route.reserve(size_t(head.PathLast + 1));
+    forEachPosition(head, [&](qint32, qint32 col, qint32 row) { route.push_back({col, row}); });
+    return route;
+}
+
 void RouteSearch::paintRoute(const TSearchState& s)
 {
     m_purpleKnown = false;

@@ -71,6 +71,12 @@ public:
     qint64 expansions() const { return m_expansions; }
     // The most positions that any route held in the current or last search.
     qint32 longestRoute() const { return m_longestRoute; }
+    // The states in the queue at this moment, the head being expanded among them; 0 when no search runs.
+    qint32 queuedStates() const { return LastState + 1; }
+    // The head being expanded and the recorded positions of its route, 0 to PathLast, while a search runs
+    // (for its host, during the calls that the search makes to it).
+    const TSearchState& headState() const { return States[m_head & m_slotMask]; }
+    std::vector<Cell> headRoute();
     // The moves of the route that the current or last search found, one a line of its solution; 0 until it
     // finds one.
     qint32 routeMoves() const { return m_routeMoves; }

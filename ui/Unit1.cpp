@@ -1,11 +1,14 @@
 #include "Unit1.h"
 
 #include "ErrorReport.h"
+#include "Failure.h"
 #include "KeptWindowSize.h"
 #include "LoadMap.h"
 #include "SavedMessage.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -193,6 +196,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     setFont(WindowFont());
     buildControls();
     connectHandlers();
+    buildWatchMenu();
     resize(862, 613);
     move(192, 107);
     new KeptWindowSize(this);
@@ -202,7 +206,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 TForm1::~TForm1()
 {
     m_clientArea->viewport()->removeEventFilter(this);
-    for (QWidget* watched : std::initializer_list<QWidget*>{Button1, Button2, Button3, Memo1})
+    for (QWidget* watched : std::initializer_list<QWidget*>{Button1, Button2, Button3, Memo1, Image1})
         watched->removeEventFilter(this);
     if (Form1 == this)
         Form1 = nullptr;
@@ -280,6 +284,92 @@ void TForm1::connectHandlers()
             [this] { RunCommand([this] { Button3Click(Button3); }, this); });
 }
 
+void TForm1::buildWatchMenu()
+{
+    m_watchMenu = new QMenu(this);
+    m_watchMenu->setObjectName(QStringLiteral("WatchMenu"));
+    // Each item's key works on the whole window, also where the menu is not open.
+    const auto item = [this](const QString& text, QKeySequence key, auto slot) {
+        auto* action = new QAction(text, this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+        m_watchMenu->addAction(action);
+        return action;
+    };
+    m_actions.pause =
+        item(QStringLiteral("Pause"), Qt::Key_F5, [this] { m_pace.setPaused(!m_pace.paused()); });
+    m_actions.pause->setCheckable(true);
+    m_actions.step = item(QStringLiteral("Step"), Qt::Key_F6, [this] { m_pace.step(); });
+    m_actions.stop = item(QStringLiteral("Stop"), Qt::Key_F7, [this] { m_pace.stop(); });
+    m_watchMenu->addSeparator();
+    m_actions.slower = item(QStringLiteral("Slower"), Qt::Key_F3, [this] { m_pace.slower(); });
+    m_actions.faster = item(QStringLiteral("Faster"), Qt::Key_F4, [this] { m_pace.faster(); });
+    auto* paces = new QActionGroup(this);
+    QMenu* paceMenu = m_watchMenu->addMenu(QStringLiteral("Pace"));
+    for (qsizetype i = -1; i < qsizetype(SearchPace::Ladder.size()); ++i) {
+        const qint32 perSecond = i < 0 ? 0 : SearchPace::Ladder[size_t(i)];
+        auto* action = new QAction(perSecond == 0 ? QStringLiteral("Full speed")
+                                                  : QStringLiteral("%1 a second").arg(perSecond),
+                                   paces);
+        action->setCheckable(true);
+        action->setData(perSecond);
+        connect(action, &QAction::triggered, this, [this, perSecond] { m_pace.setPerSecond(perSecond); });
+        paceMenu->addAction(action);
+        m_actions.paces.append(action);
+    }
+    m_watchMenu->addSeparator();
+    m_actions.details =
+        item(QStringLiteral("Details"), Qt::Key_F2, [this] { setDetailsShown(!detailsShown()); });
+    m_actions.details->setCheckable(true);
+    connect(&m_pace, &SearchPace::changed, this, &TForm1::watchChanged);
+    Image1->installEventFilter(this);
+    watchChanged();
+}
+
+void TForm1::setDetailsShown(bool shown)
+{
+    if (shown == detailsShown())
+        return;
+    Image1->setOverlay(shown ? &m_details : nullptr);
+    watchChanged();
+}
+
+void TForm1::watchChanged()
+{
+    const bool running = m_search.isRunning();
+    m_actions.pause->setChecked(m_pace.paused());
+    m_actions.step->setEnabled(running && m_pace.paused());
+    m_actions.stop->setEnabled(running && !m_pace.stopped());
+    m_actions.slower->setEnabled(m_pace.perSecond() != SearchPace::Ladder.front());
+    m_actions.faster->setEnabled(m_pace.perSecond() != 0);
+    for (QAction* action : std::as_const(m_actions.paces))
+        action->setChecked(action->data().toInt() == m_pace.perSecond());
+    m_actions.details->setChecked(detailsShown());
+    showDetails();
+}
+
+void TForm1::showDetails()
+{
+    if (!detailsShown())
+        return;
+    SearchDetails& details = m_details.details;
+    details.cellsPerSide = m_map.MapWidth;
+    details.expansions = m_search.expansions();
+    details.queued = m_search.queuedStates();
+    details.longestRoute = m_search.longestRoute();
+    details.perSecond = m_pace.perSecond();
+    details.paused = m_pace.paused();
+    if (m_search.isRunning() && m_pace.eachExpansion() && m_search.expansions() > 0) {
+        const TSearchState& head = m_search.headState();
+        details.head = HeadDetails(m_map, head.X, head.Y, head.VX, head.VY);
+    } else {
+        details.head.reset();
+    }
+    Image1->overlayChanged();
+}
+
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -291,6 +381,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_clientArea->viewport() && event->type() == QEvent::Resize) {
         placeImage();
         RunCommand([this] { FormResize(this); }, this);
+    }
+    if (watched == Image1 && event->type() == QEvent::ContextMenu) {
+        m_watchMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
     }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -320,6 +414,10 @@ void TForm1::Button1Click(QObject* Sender)
         Label1->adjustSize();
     }
     LoadMap(m_map, OpenDialog1->FileName, Image1);
+    // The route found and the ending belong to the map searched last.
+    m_details.details.path.clear();
+    m_details.details.ending = SearchEnding::None;
+    showDetails();
 }
 
 void TForm1::Button2Click(QObject* Sender)
@@ -338,7 +436,42 @@ void TForm1::Button3Click(QObject* Sender)
     Memo1->clear();
     const SearchCommandsLock lock(this, Button1, Button3);
     m_closing = false;
-    m_search.RunSearch(m_map, start, *this);
+    watchSearch(start);
+}
+
+void TForm1::watchSearch(Cell start)
+{
+    SearchDetails& details = m_details.details;
+    details.path.clear();
+    details.ending = SearchEnding::None;
+    m_routeFound = false;
+    m_pacedAsk = false;
+    m_pace.searchStarting();
+    // The menu's items follow the search as it starts and, whichever way it ends, once it has ended.
+    struct Ended {
+        TForm1* window;
+        ~Ended() { window->watchChanged(); }
+    } ended{this};
+    try {
+        const SearchEnd end = m_search.RunSearch(m_map, start, *this);
+        if (end == SearchEnd::QueueEmpty)
+            details.ending = SearchEnding::QueueEmpty;
+        else if (end == SearchEnd::Stopped)
+            details.ending = SearchEnding::Stopped;
+    } catch (const Failure& failure) {
+        const QString& text = failure.text();
+        if (m_routeFound) {
+            details.ending = SearchEnding::NotCreated;
+        } else if (text.startsWith(QLatin1String("Search queue is full"))) {
+            details.ending = SearchEnding::QueueFull;
+        } else if (text.startsWith(QLatin1String("Route is too long"))) {
+            details.ending = SearchEnding::RouteTooLong;
+        } else {
+            details.ending = SearchEnding::Failed;
+            details.failureText = text;
+        }
+        throw;
+    }
 }
 
 void TForm1::FormResize(QObject* Sender)
@@ -355,9 +488,22 @@ void TForm1::FormResize(QObject* Sender)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_search.isRunning())
+    if (m_search.isRunning()) {
         m_closing = true;
+        m_pace.wake();
+    }
     QWidget::closeEvent(event);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu key, wherever the focus is but in Memo1, which has a menu of its own; the right button on the
+    // map area alone (eventFilter).
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    m_watchMenu->popup(Image1->mapToGlobal(QPoint(0, 0)));
 }
 
 TImage* TForm1::image()
@@ -367,23 +513,42 @@ TImage* TForm1::image()
 
 SearchHost::EventsDue TForm1::eventsDue(bool first)
 {
+    // At a pace or paused the search asks at every expansion, and each processing waits for its turn.
+    m_pacedAsk = m_pace.eachExpansion();
+    if (m_pacedAsk)
+        return {true, 1};
     return m_eventPacer.check(first);
 }
 
 bool TForm1::processEvents()
 {
+    // The search has begun: stop and step now apply to it.
+    if (m_search.expansions() == 1)
+        watchChanged();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    showDetails();
+    if (m_pacedAsk)
+        m_pace.awaitTurn(m_search.expansions(), [this] { return m_closing; });
     m_eventPacer.processed();
-    return !m_closing;
+    return !m_closing && !m_pace.stopped();
 }
 
 QString TForm1::solutionFileName()
 {
+    // Asked once a move has reached the goal, as the solution is about to be written.
+    m_routeFound = true;
+    SearchDetails& details = m_details.details;
+    const TSearchState& head = m_search.headState();
+    details.path = FoundPath(m_map, m_search.headRoute(), head.X, head.Y, head.VX, head.VY);
+    details.fileName = SaveDialog1->FileName;
     return SaveDialog1->FileName;
 }
 
 void TForm1::showSaved()
 {
+    m_details.details.ending = SearchEnding::Written;
+    m_details.details.linesWritten = m_search.routeMoves();
+    showDetails();
     ShowSaved(this);
 }
 

@@ -4,12 +4,16 @@
 #include "FileDialogs.h"
 #include "MapData.h"
 #include "RouteSearch.h"
+#include "SearchDetails.h"
 #include "SearchHost.h"
+#include "SearchPace.h"
 #include "TImage.h"
 
+#include <QAction>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -70,11 +74,30 @@ public:
 
     const MapData& mapData() const { return m_map; }
     const RouteSearch& routeSearch() const { return m_search; }
+
+    // The pace of the searches, their pause, step and stop.
+    SearchPace& pace() { return m_pace; }
+    // The menu of the map area, and its items, each with its key.
+    QMenu* watchMenu() const { return m_watchMenu; }
+    struct WatchActions {
+        QAction* details;
+        QAction* pause;
+        QAction* step;
+        QAction* stop;
+        QAction* slower;
+        QAction* faster;
+        QList<QAction*> paces; // full speed, then the ladder
+    };
+    const WatchActions& watchActions() const { return m_actions; }
+    // Whether the details are drawn over the map.
+    bool detailsShown() const { return Image1->overlay() != nullptr; }
+    void setDetailsShown(bool shown);
     // The scrolling client area; its widget is the parent of the controls that sit on the window.
     QScrollArea* clientArea() const { return m_clientArea; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -86,7 +109,13 @@ private:
     void showSaved() override;
 
     void buildControls();
+    void buildWatchMenu();
     void connectHandlers();
+    // Brings the menu's items and, where the details are on, the details up to date with the search.
+    void watchChanged();
+    void showDetails();
+    // Runs the search, noting in the details how it ended.
+    void watchSearch(Cell start);
     // Anchors Image1 to all four sides of the visible client area.
     void placeImage();
 
@@ -98,6 +127,14 @@ private:
     bool m_closing = false;
     // When the running search hands the window its events.
     EventPacer m_eventPacer;
+    SearchPace m_pace;
+    // Whether the search's last ask was answered for the pace (or the pause): then the search asks again
+    // at its next expansion, and the processing of events that follows waits for that expansion's turn.
+    bool m_pacedAsk = false;
+    bool m_routeFound = false;
+    DetailsOverlay m_details{WindowFont()};
+    QMenu* m_watchMenu = nullptr;
+    WatchActions m_actions{};
 };
 
 } // namespace trasa

@@ -1,26 +1,79 @@
+#include "CommandLine.h"
 #include "NativeFile.h"
 #include "PlatformChoice.h"
 #include "ProgramTitle.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QByteArrayList>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-// The program takes no command line of its own: start-up builds and shows the window and runs the event
-// loop until the window is closed.
+#include <unistd.h>
+
+namespace {
+
+// Writes the text with every file name in it as the exact bytes it was given as. True when all of it got out.
+bool PrintTo(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = trasa::NativeName(text);
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    return std::fflush(stream) == 0 && written;
+}
+
+// The working folder as its bytes name it; empty where it cannot be known (it was removed).
+QString CurrentFolder()
+{
+    QByteArray folder(4096, '\0');
+    while (!::getcwd(folder.data(), size_t(folder.size()))) {
+        if (errno != ERANGE)
+            return {};
+        folder.resize(folder.size() * 2);
+    }
+    return trasa::NameFromNative(folder.constData());
+}
+
+} // namespace
+
+// Reads the command line before any display is opened, builds and shows the window, opens the files given on
+// the command line and runs the event loop until the window is closed.
 int main(int argc, char** argv)
 {
+    QByteArrayList given;
+    for (int i = 0; i < argc; ++i)
+        given.append(argv[i]);
+    const trasa::CommandLine line = trasa::ParseCommandLine(given, CurrentFolder());
+    switch (line.request) {
+    case trasa::CommandLine::Request::Help:
+    case trasa::CommandLine::Request::Version:
+        if (PrintTo(stdout, line.request == trasa::CommandLine::Request::Help ? trasa::HelpText()
+                                                                              : trasa::VersionText()))
+            return 0;
+        PrintTo(stderr, QStringLiteral("trasa: cannot write to standard output\n"));
+        return 1;
+    case trasa::CommandLine::Request::UsageError:
+        PrintTo(stderr, line.error + u'\n' + trasa::UsageHint());
+        return 2;
+    case trasa::CommandLine::Request::Window:
+        break;
+    }
+    // Qt is given its own options alone: a file name is never taken for one of them.
+    QByteArrayList qtArguments = line.qtArguments;
+    std::vector<char*> arguments;
+    for (QByteArray& argument : qtArguments)
+        arguments.push_back(argument.data());
+
     // Qt would try Wayland first wherever WAYLAND_DISPLAY is set, and give up on a display that does not
     // answer with an abort and several lines of advice.
-    const trasa::PlatformChoice choice = trasa::ChoosePlatform(argc, argv);
+    const trasa::PlatformChoice choice = trasa::ChoosePlatform(int(arguments.size()), arguments.data());
     if (!choice.failure.isEmpty()) {
         std::fprintf(stderr, "trasa: %s\n", choice.failure.toLocal8Bit().constData());
         return 1;
     }
-    std::vector<char*> arguments(argv, argv + argc);
     QByteArray platformOption("-platform");
     QByteArray platforms = choice.platforms;
     if (!platforms.isEmpty())
@@ -35,6 +88,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         trasa::TForm1 window;
+        window.pace().setPerSecond(line.pace);
         window.show();
         result = QApplication::exec();
         // Leaving this block releases the search queue, then the map grid, with the window.

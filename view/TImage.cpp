@@ -83,15 +83,30 @@ void TImage::fillMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide)
         markDirty(changed);
 }
 
+void TImage::setOverlay(const ImageOverlay* overlay)
+{
+    m_overlay = overlay;
+    update();
+}
+
+void TImage::overlayChanged()
+{
+    if (m_overlay)
+        markDirty(rect());
+}
+
 void TImage::paintEvent(QPaintEvent* event)
 {
-    if (!m_pixels.hasSurface())
-        return;
-    const QRect dirty = event->rect().intersected(m_pixels.rect());
-    if (dirty.isEmpty())
+    const QRect dirty = m_pixels.hasSurface() ? event->rect().intersected(m_pixels.rect()) : QRect();
+    if (dirty.isEmpty() && !m_overlay)
         return;
     QPainter painter(this);
-    painter.drawImage(dirty.topLeft(), surfaceImage(), dirty);
+    if (!dirty.isEmpty())
+        painter.drawImage(dirty.topLeft(), surfaceImage(), dirty);
+    if (m_overlay) {
+        painter.setClipRegion(event->region());
+        m_overlay->paintOver(painter, rect());
+    }
 }
 
 } // namespace trasa

@@ -10,7 +10,17 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
+
 namespace trasa {
+
+// What is drawn over the shown surface in the image area's own painting, never onto the surface.
+class ImageOverlay {
+public:
+    virtual ~ImageOverlay() = default;
+    // Draws over the image area, whose rectangle is given; the painter is clipped to the part repainted.
+    virtual void paintOver(QPainter& painter, const QRect& area) const = 0;
+};
 
 // The image area: a widget that shows a retained surface (PixelSurface, which does all the painting) at its
 // top-left corner, at the surface's own size. There is no surface until something is painted or the surface
@@ -50,6 +60,13 @@ public:
     // What has been painted and is not yet asked to be repainted.
     const QRegion& pendingRepaint() const { return m_pending; }
 
+    // Draws the overlay over the surface from now on (null for none) and repaints the whole image area.
+    void setOverlay(const ImageOverlay* overlay);
+    const ImageOverlay* overlay() const { return m_overlay; }
+    // Asks for the repaint of the whole image area, gathered with the cells painted meanwhile, for an
+    // overlay that has changed.
+    void overlayChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -64,6 +81,7 @@ private:
     QRegion m_pending;
     QElapsedTimer m_sinceRepaint;
     QTimer m_frameTimer;
+    const ImageOverlay* m_overlay = nullptr;
 };
 
 } // namespace trasa

@@ -93,6 +93,7 @@ touch "$TMPDIR/trasa_map_tests-AbC123"|left in the suite's TMPDIR: trasa_map_tes
 mkdir "$LEFTOVERS/trasa-weston.Zz9Yy8"|new in the temporary folder: $LEFTOVERS/trasa-weston.Zz9Yy8
 mkdir -p "$XDG_CONFIG_HOME" && echo "[FileDialog]" >"$XDG_CONFIG_HOME/QtProject.conf"|HOME: .config/QtProject.conf
 mkdir -p "$HOME/.config/trasa" && touch "$HOME/.config/trasa/trasa.conf"|HOME: .config/trasa/trasa.conf
+mkdir -p "$XDG_CONFIG_HOME/Unknown Organization" && : >"$XDG_CONFIG_HOME/Unknown Organization/trasa.conf"|HOME: .config/Unknown Organization/trasa.conf
 mkdir "$XDG_CACHE_HOME"|written in the suite's HOME: .cache
 CASES
     ;;

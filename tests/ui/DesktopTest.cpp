@@ -52,6 +52,73 @@ TEST(StartUp, AChosenPlatformNeedsNoDisplay)
     program.waitForFinished(30000);
 }
 
+struct ArgumentsCase {
+    const char* name;
+    QStringList arguments;
+    int status;
+    const char* output; // what standard output starts with
+    const char* error;  // what standard error starts with
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Arguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+// Help, the version and a wrong usage need no display and open no window: the program runs on a platform
+// that needs none and would keep its window open, and ends at once.
+TEST_P(Arguments, AreAnsweredWithoutAWindow)
+{
+    const ArgumentsCase& c = GetParam();
+    QProcess program;
+    QProcessEnvironment environment = WithoutDisplay();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TRASA_WINDOW_PROGRAM), c.arguments);
+    const bool finished = program.waitForFinished(10000);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished(30000);
+    }
+    ASSERT_TRUE(finished) << "a window opened";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), c.status);
+    const QByteArray output = program.readAllStandardOutput();
+    const QByteArray error = program.readAllStandardError();
+    EXPECT_TRUE(output.startsWith(c.output)) << output.toStdString();
+    EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+    if (c.status == 2) {
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(error.count('\n'), 2) << error.toStdString();
+        EXPECT_TRUE(error.endsWith("\nTry 'trasa --help' for more information.\n")) << error.toStdString();
+    } else {
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(output.endsWith('\n'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Arguments,
+    ::testing::Values(
+        ArgumentsCase{"help", {"--help"}, 0, "Usage: trasa [OPTIONS] [MAP [SOLUTION]]\n", ""},
+        ArgumentsCase{"version", {"--version"}, 0, "trasa " TRASA_VERSION "\n", ""},
+        ArgumentsCase{"help_with_a_map", {"map.txt", "-h"}, 0, "Usage: trasa", ""},
+        ArgumentsCase{
+            "unknown_option", {"--no-such-option"}, 2, "", "trasa: unrecognized option '--no-such-option'\n"},
+        ArgumentsCase{"third_file",
+                      {"map.txt", "solution.txt", "more.txt"},
+                      2,
+                      "",
+                      "trasa: extra operand 'more.txt'\n"},
+        ArgumentsCase{"qt_option_without_its_value",
+                      {"-platform"},
+                      2,
+                      "",
+                      "trasa: option '-platform' requires an argument\n"}),
+    [](const ::testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
+
 using Desktop = WindowTest;
 
 TEST_F(Desktop, TheApplicationNamesItsDesktopEntry)

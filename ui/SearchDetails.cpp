@@ -1,0 +1,191 @@
+#include "SearchDetails.h"
+
+#include <QFontMetrics>
+#include <QLineF>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace trasa {
+
+namespace {
+
+bool IsFree(const MapData& map, qint64 col, qint64 row)
+{
+    return col >= 0 && row >= 0 && col <= map.MaxCol && row <= map.MaxRow &&
+           map.onMap(qint32(col), qint32(row)) && map.at(qint32(col), qint32(row)) != 'X';
+}
+
+bool IsGoal(const MapData& map, qint64 col, qint64 row)
+{
+    return IsFree(map, col, row) && map.at(qint32(col), qint32(row)) == 'C';
+}
+
+} // namespace
+
+SearchDetails::Head HeadDetails(const MapData& map, qint32 x, qint32 y, qint32 vx, qint32 vy)
+{
+    SearchDetails::Head head{{x, y}, {qint32(qint64(x) + vx), qint32(qint64(y) + vy)}, std::nullopt};
+    const qint64 aheadCol = qint64(x) + 3 * qint64(vx);
+    const qint64 aheadRow = qint64(y) + 3 * qint64(vy);
+    if ((vx != 0 || vy != 0) && !IsFree(map, aheadCol, aheadRow))
+        head.brakesAt = Cell{qint32(aheadCol), qint32(aheadRow)};
+    return head;
+}
+
+std::vector<Cell> FoundPath(const MapData& map, std::vector<Cell> route, qint32 x, qint32 y, qint32 vx,
+                            qint32 vy)
+{
+    const SearchDetails::Head head = HeadDetails(map, x, y, vx, vy);
+    const Cell moved = head.brakesAt ? Cell{x, y} : head.moveTo;
+    const qint64 wx = head.brakesAt ? 0 : vx;
+    const qint64 wy = head.brakesAt ? 0 : vy;
+    route.push_back(moved);
+    // The accelerations in the order in which the search tries them; the first that lands on a goal wins.
+    for (qint64 ax = -1; ax <= 1; ++ax) {
+        for (qint64 ay = -1; ay <= 1; ++ay) {
+            const qint64 col = moved.col + wx + ax;
+            const qint64 row = moved.row + wy + ay;
+            if ((ax != 0 || ay != 0) && IsGoal(map, col, row)) {
+                route.push_back({qint32(col), qint32(row)});
+                return route;
+            }
+        }
+    }
+    return route;
+}
+
+QStringList ReadoutLines(const SearchDetails& details)
+{
+    QStringList lines = {
+        QStringLiteral("expansions: %1").arg(QString::number(details.expansions)),
+        QStringLiteral("in the queue: %1").arg(QString::number(details.queued)),
+        QStringLiteral("longest route: %1").arg(QString::number(details.longestRoute)),
+    };
+    QString pace = details.perSecond > 0
+                       ? QStringLiteral("pace: %1 a second").arg(QString::number(details.perSecond))
+                       : QStringLiteral("pace: full speed");
+    if (details.paused)
+        pace += QStringLiteral(", paused");
+    lines.append(pace);
+    switch (details.ending) {
+    case SearchEnding::None:
+        break;
+    case SearchEnding::Written:
+        lines.append((details.linesWritten == 1 ? QStringLiteral("1 line written to %2")
+                                                : QStringLiteral("%1 lines written to %2"))
+                         .arg(QString::number(details.linesWritten), details.fileName));
+        break;
+    case SearchEnding::NotCreated:
+        lines.append(QStringLiteral("route found, the file could not be created"));
+        break;
+    case SearchEnding::QueueEmpty:
+        lines.append(QStringLiteral("no route: the queue ran empty"));
+        break;
+    case SearchEnding::QueueFull:
+        lines.append(QStringLiteral("ended: the queue is full"));
+        break;
+    case SearchEnding::RouteTooLong:
+        lines.append(QStringLiteral("ended: the route is too long"));
+        break;
+    case SearchEnding::Stopped:
+        lines.append(QStringLiteral("stopped"));
+        break;
+    case SearchEnding::Failed:
+        lines.append(QStringLiteral("failed: %1").arg(details.failureText));
+        break;
+    }
+    return lines;
+}
+
+DetailsOverlay::DetailsOverlay(QFont font) : m_font(ReadoutFont(std::move(font))) {}
+
+QFont DetailsOverlay::ReadoutFont(QFont font)
+{
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+int DetailsOverlay::LineWidth(int side)
+{
+    return std::clamp(side / 10, 2, 6);
+}
+
+QRect DetailsOverlay::readoutRect(const QRect& area) const
+{
+    const QFontMetrics metrics(m_font);
+    int width = 0;
+    const QStringList lines = ReadoutLines(details);
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    const int height = int(lines.size()) * metrics.lineSpacing();
+    const QSize size(width + 2 * ReadoutMargin, height + 2 * ReadoutMargin);
+    return QRect(QPoint(area.left(), area.bottom() + 1 - size.height()), size);
+}
+
+void DetailsOverlay::paintOver(QPainter& painter, const QRect& area) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const int side =
+        details.cellsPerSide > 0 ? std::min(area.width(), area.height()) / details.cellsPerSide : 0;
+    const int width = LineWidth(side);
+    const auto centre = [&](Cell c) {
+        return QPointF(qreal(c.col) * side + side / 2, qreal(c.row) * side + side / 2);
+    };
+    if (side > 0 && details.path.size() > 1) {
+        QPolygonF line;
+        for (const Cell& c : details.path)
+            line.append(centre(c));
+        painter.setPen(QPen(QColor::fromRgb(PathColour), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawPolyline(line);
+    }
+    if (side > 0 && details.head) {
+        const SearchDetails::Head& head = *details.head;
+        const QColor colour = QColor::fromRgb(HeadColour);
+        const QRect cell(head.cell.col * side, head.cell.row * side, side, side);
+        const QRect outer = cell.adjusted(-width, -width, width, width);
+        painter.fillRect(QRect(outer.topLeft(), QSize(outer.width(), width)), colour);
+        painter.fillRect(QRect(QPoint(outer.left(), cell.bottom() + 1), QSize(outer.width(), width)), colour);
+        painter.fillRect(QRect(QPoint(outer.left(), cell.top()), QSize(width, side)), colour);
+        painter.fillRect(QRect(QPoint(cell.right() + 1, cell.top()), QSize(width, side)), colour);
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        if (!(head.moveTo == head.cell)) {
+            const QLineF arrow(centre(head.cell), centre(head.moveTo));
+            painter.drawLine(arrow);
+            // The arrow's head: a triangle whose tip is the centre of the cell that the move lands on.
+            const qreal size = 3.0 * width;
+            const QLineF back = QLineF(arrow.p2(), arrow.p1());
+            QLineF left = back;
+            left.setLength(size);
+            left.setAngle(back.angle() + 25);
+            QLineF right = back;
+            right.setLength(size);
+            right.setAngle(back.angle() - 25);
+            painter.setBrush(colour);
+            painter.drawPolygon(QPolygonF({arrow.p2(), left.p2(), right.p2()}));
+        }
+        if (head.brakesAt) {
+            const QRectF mark = QRectF(head.brakesAt->col * side, head.brakesAt->row * side, side, side)
+                                    .adjusted(side / 5.0, side / 5.0, -side / 5.0, -side / 5.0);
+            painter.drawLine(mark.topLeft(), mark.bottomRight());
+            painter.drawLine(mark.topRight(), mark.bottomLeft());
+        }
+    }
+    const QRect box = readoutRect(area);
+    painter.fillRect(box, QColor::fromRgb(ReadoutBackground));
+    painter.setFont(m_font);
+    painter.setPen(QColor::fromRgb(ReadoutText));
+    const QFontMetrics metrics(m_font);
+    const QStringList lines = ReadoutLines(details);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter.drawText(QPoint(box.left() + ReadoutMargin, box.top() + ReadoutMargin + metrics.ascent() +
+                                                                int(i) * metrics.lineSpacing()),
+                         lines[i]);
+    painter.restore();
+}
+
+} // namespace trasa
