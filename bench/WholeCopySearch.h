@@ -32,6 +32,14 @@ public:
         qint32 PathLast;
     };
 
+    WholeCopySearch() = default;
+    // A search whose limits are lower than its storage's, so that they can be swept without a storage for
+    // each.
+    explicit WholeCopySearch(SearchLimits limits) : m_limits(limits)
+    {
+        Q_ASSERT(limits.queueCapacity <= QueueCapacity && limits.routeCapacity <= RouteCapacity);
+    }
+
     SearchEnd RunSearch(const MapData& map, Cell start, SearchHost& host)
     {
         m_map = &map;
@@ -81,8 +89,8 @@ private:
             m_stopped = true;
             return;
         }
-        if (head.PathLast + 1 >= RouteCapacity)
-            throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(RouteCapacity));
+        if (head.PathLast + 1 >= m_limits.routeCapacity)
+            throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(m_limits.routeCapacity));
         ++head.PathLast;
         head.PathX[head.PathLast] = head.X;
         head.PathY[head.PathLast] = head.Y;
@@ -107,8 +115,8 @@ private:
                     return;
             }
         }
-        if (qint64(LastState) + 1 + count > QueueCapacity)
-            throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(QueueCapacity));
+        if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
+            throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
         for (qint32 i = 0; i < count; ++i) {
             ++LastState;
             TSearchState& child = States[LastState];
@@ -170,6 +178,7 @@ private:
         m_solved = true;
     }
 
+    SearchLimits m_limits{QueueCapacity, RouteCapacity};
     std::unique_ptr<TSearchState[]> States;
     qint32 LastState = -1;
     const MapData* m_map = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace trasa {
 
@@ -23,6 +24,35 @@ quint64 Margin(quint64 rows, quint64 cols)
     return 2 * std::max(rows, cols) + 1;
 }
 
+constexpr quint64 EachByte = 0x0101010101010101ull;
+
+// The bytes of `word` equal to `c`, as their top bits (0x80), the others 0.
+quint64 BytesEqual(quint64 word, char c)
+{
+    const quint64 differ = word ^ (quint8(c) * EachByte);
+    return ~(((differ & 0x7F * EachByte) + 0x7F * EachByte) | differ) & 0x80 * EachByte;
+}
+
+static_assert(CellGrid::Free == 1 && CellGrid::Goal == 2 && CellGrid::Wall == 3);
+
+// Writes the kinds of the characters of a line to `cells`, eight at a time: Free, one more for a goal, two
+// more for a wall.
+void WriteKinds(quint8* cells, QByteArrayView line)
+{
+    const char* text = line.data();
+    const qsizetype size = line.size();
+    qsizetype col = 0;
+    for (; col + 8 <= size; col += 8) {
+        quint64 word;
+        std::memcpy(&word, text + col, sizeof word);
+        const quint64 kinds =
+            CellGrid::Free * EachByte + (BytesEqual(word, 'C') >> 7) + (BytesEqual(word, 'X') >> 6);
+        std::memcpy(cells + col, &kinds, sizeof kinds);
+    }
+    for (; col < size; ++col)
+        cells[col] = CellGrid::KindOf(text[col]);
+}
+
 } // namespace
 
 void CellGrid::build(const MapData& map)
@@ -34,48 +64,62 @@ void CellGrid::build(const MapData& map)
         m_cols = std::max(m_cols, quint64(map.row(row).size()));
     m_entries.clear();
     m_padded = nullptr;
+    m_table.reset();
+    m_rowMade.clear();
     // A map holds a table unless its rectangle is both large and much larger than its text, as that of a
     // long first line over many short ones is.
     const quint64 cells = m_rows * m_cols;
     if (cells > MaxTableCells && cells > quint64(map.MapGrid.characters().size())) {
-        m_table.clear();
-        m_table.shrink_to_fit();
+        m_rowMade.shrink_to_fit();
         m_entries.shrink_to_fit();
         return;
     }
-    // Every byte is written once, the border, the cells past a short row and one byte more behind the last
-    // row (for the fourth byte read after a run of its last column) included: a table as long as the last
-    // one is not filled first.
-    const qint64 stride = tableStride();
-    m_table.resize(size_t((m_rows + 2) * quint64(stride)) + 1);
-    quint8* const table = m_table.data();
-    std::memset(table, OffMap, size_t(stride));
-    for (qsizetype row = 0; row < map.rowCount(); ++row) {
-        const QByteArrayView line = map.row(row);
-        quint8* cells = table + tableIndex(0, row);
-        cells[-1] = OffMap;
-        for (qsizetype col = 0; col < line.size(); ++col)
-            cells[col] = KindOf(line[col]);
-        std::memset(cells + line.size(), OffMap, size_t(stride - 1 - line.size()));
-    }
-    std::memset(table + tableIndex(-1, qint64(m_rows)), OffMap, size_t(stride) + 1);
-    // The cells around each goal, found row by row.
-    for (qsizetype row = 0; row < map.rowCount(); ++row) {
-        const QByteArrayView line = map.row(row);
-        for (qsizetype col = line.indexOf('C'); col >= 0; col = line.indexOf('C', col + 1)) {
-            for (qint64 dy = -1; dy <= 1; ++dy) {
-                quint8* around = m_table.data() + tableIndex(col - 1, row + dy);
-                around[0] |= GoalAround;
-                around[1] |= dy != 0 ? GoalAround : 0;
-                around[2] |= GoalAround;
-            }
+    // The rectangle with its border, and one byte more behind the last row (for the fourth byte read after
+    // a run of its last column). Zeroed memory is OffMap, which the rows not yet made hold.
+    static_assert(OffMap == 0);
+    const size_t size = size_t((m_rows + 2) * quint64(tableStride())) + 1;
+    m_table.reset(static_cast<quint8*>(std::calloc(size, 1)));
+    if (!m_table)
+        throw std::bad_alloc();
+    m_rowMade.assign(size_t(m_rows) + 2, 0);
+}
+
+void CellGrid::buildEmpty(const MapData& map)
+{
+    m_map = &map;
+    m_rows = 0;
+    m_cols = 0;
+    m_padded = nullptr;
+    m_table.reset();
+    m_rowMade.clear();
+    m_rowMade.shrink_to_fit();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+}
+
+void CellGrid::makeRow(qint64 row) const
+{
+    m_rowMade[size_t(row + 1)] = 1;
+    quint8* const line = m_table.get() + tableIndex(-1, row);
+    // The border rows and the cells past a short row are OffMap, as the table was allocated.
+    if (row >= 0 && row < qint64(m_rows))
+        WriteKinds(line + 1, m_map->row(row));
+    // The cells of this row around each goal of the rows next to it and of its own; a goal is not next to
+    // itself.
+    for (qint64 goalRow = std::max<qint64>(row - 1, 0);
+         goalRow <= std::min<qint64>(row + 1, qint64(m_rows) - 1); ++goalRow) {
+        const QByteArrayView text = m_map->row(goalRow);
+        for (qsizetype col = text.indexOf('C'); col >= 0; col = text.indexOf('C', col + 1)) {
+            line[col] |= GoalAround;
+            line[col + 1] |= goalRow != row ? GoalAround : 0;
+            line[col + 2] |= GoalAround;
         }
     }
 }
 
 quint64 CellGrid::paddedCells() const
 {
-    if (m_table.empty())
+    if (!m_table)
         return 0;
     const quint64 margin = Margin(m_rows, m_cols);
     const quint64 cells = (m_rows + 2 * margin) * (m_cols + 2 * margin);
@@ -92,11 +136,7 @@ void CellGrid::buildPadded()
     Q_ASSERT(4 * routeCells() <= paddedCells());
     m_entries.assign(size_t(paddedCells()), OffMap | GoalAround);
     // Off the rectangle a cell is off the map, whatever the table says.
-    const auto kindAt = [this](qint64 col, qint64 row) {
-        if (quint64(col) >= m_cols || quint64(row) >= m_rows)
-            return OffMap;
-        return Kind(m_table[size_t(tableIndex(col, row))] & KindBits);
-    };
+    const auto kindAt = [this](qint64 col, qint64 row) { return tableKind(col, row); };
     for (qint64 row = 0; row < qint64(m_rows); ++row) {
         for (qint64 col = 0; col < qint64(m_cols); ++col) {
             quint32 entry = kindAt(col, row) | quint32(routeNumber(col, row) << NumberShift);

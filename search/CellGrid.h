@@ -4,6 +4,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace trasa {
@@ -24,6 +27,8 @@ public:
     enum Kind : quint8 { OffMap, Free, Goal, Wall };
 
     void build(const MapData& map);
+    // A grid of no cells for the map, without a table: every cell is off it.
+    void buildEmpty(const MapData& map);
 
     quint64 rows() const { return m_rows; }
     quint64 cols() const { return m_cols; }
@@ -49,8 +54,10 @@ public:
     {
         if (quint64(col) >= m_cols || quint64(row) >= m_rows)
             return OffMap;
-        if (!m_table.empty())
+        if (m_table) {
+            ensureRow(row);
             return Kind(m_table[size_t(tableIndex(col, row))] & KindBits);
+        }
         return m_map->onMap(qint32(col), qint32(row)) ? KindOf(m_map->at(qint32(col), qint32(row))) : OffMap;
     }
 
@@ -59,8 +66,17 @@ public:
     // rectangle are three runs of three bytes (and a fourth byte after each run is in the table too). A byte
     // holds the cell's kind (KindBits), whether a goal is among the eight cells around it (GoalAround) and
     // whether the cell is on the route that the search marks in it (OnRoute).
-    bool hasTable() const { return !m_table.empty(); }
-    const quint8* table() const { return m_table.data(); }
+    // The rows of the table are made when they are first read (the border's and those of the map), so that
+    // a search that keeps to a small part of a large map reads only the text around it; who reads the
+    // table() directly makes its rows first with ensureRows().
+    bool hasTable() const { return m_table != nullptr; }
+    const quint8* table() const { return m_table.get(); }
+    // Makes the rows from `first` to `last` of the table, within the rectangle and its border.
+    void ensureRows(qint64 first, qint64 last) const
+    {
+        for (qint64 row = std::max<qint64>(first, -1); row <= std::min<qint64>(last, qint64(m_rows)); ++row)
+            ensureRow(row);
+    }
     qint64 tableStride() const { return qint64(m_cols) + 2; }
     qint64 tableIndex(qint64 col, qint64 row) const { return (row + 1) * tableStride() + col + 1; }
     static constexpr quint8 OnRoute = 1u << 3;
@@ -69,6 +85,7 @@ public:
     {
         if (quint64(col) >= m_cols || quint64(row) >= m_rows)
             return OffMap;
+        ensureRow(row);
         return Kind(m_table[size_t(tableIndex(col, row))] & KindBits);
     }
     // Marks a cell of the rectangle as on the route, or not; cells off the rectangle are left as they are
@@ -76,14 +93,17 @@ public:
     void markRoute(qint64 col, qint64 row, bool on)
     {
         if (quint64(col) < m_cols && quint64(row) < m_rows) {
+            ensureRow(row);
             quint8& cell = m_table[size_t(tableIndex(col, row))];
             cell = on ? cell | OnRoute : cell & ~OnRoute;
         }
     }
     bool onRoute(qint64 col, qint64 row) const
     {
-        return quint64(col) < m_cols && quint64(row) < m_rows &&
-               (m_table[size_t(tableIndex(col, row))] & OnRoute) != 0;
+        if (quint64(col) >= m_cols || quint64(row) >= m_rows)
+            return false;
+        ensureRow(row);
+        return (m_table[size_t(tableIndex(col, row))] & OnRoute) != 0;
     }
     // Whether the state at (x, y) with the velocity (vx, vy) stands on the rectangle, and its cell one
     // velocity on too (as they do for every state made on this map: the latter is where the move that made it
@@ -117,8 +137,21 @@ private:
     const MapData* m_map = nullptr;
     quint64 m_rows = 0;
     quint64 m_cols = 0;
-    std::vector<quint8>
-        m_table; // the table of cells by coordinates; empty when the map is read where it stands
+    struct FreeTable {
+        void operator()(quint8* table) const { std::free(table); }
+    };
+    // Row `row` of the table, -1 to m_rows, made if it is not yet.
+    void ensureRow(qint64 row) const
+    {
+        if (!m_rowMade[size_t(row + 1)]) [[unlikely]]
+            makeRow(row);
+    }
+    void makeRow(qint64 row) const;
+    // The table of cells by coordinates, allocated zeroed (all OffMap) and so touched only where its rows
+    // are made; null when the map is read where it stands. Its rows are made as they are read, so they
+    // change under a const grid.
+    mutable std::unique_ptr<quint8[], FreeTable> m_table;
+    mutable std::vector<quint8> m_rowMade; // by row + 1: whether the row is made
     std::vector<quint32> m_entries;
     const quint32* m_padded = nullptr; // m_entries' cells, or null without a padded grid
     qint64 m_origin = 0;               // the index of the cell (0, 0)

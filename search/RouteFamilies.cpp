@@ -42,10 +42,14 @@ void RouteFamilies::compactRoutes(FamilyRef oldest)
     for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask)
         m_routes.mark(m_families[family].route);
     m_routes.mark(m_followed);
+    if (m_held)
+        m_held([this](RouteRef& route) { m_routes.mark(route); });
     m_routes.compact();
     for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask)
         m_families[family].route = m_routes.moved(m_families[family].route);
     m_followed = m_routes.moved(m_followed);
+    if (m_held)
+        m_held([this](RouteRef& route) { route = m_routes.moved(route); });
 }
 
 void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 number)>& blocked,

@@ -80,6 +80,24 @@ public:
     }
     // Drops every family and route.
     void clear();
+    // Drops every family and keeps the routes, for a queue whose families are made again in its order with
+    // adopt(): one family of the route on no grid for each, in queue order. Cell sets are rebuilt after.
+    void restart()
+    {
+        m_next = 0;
+        m_nextSet = 0;
+    }
+    FamilyRef adopt(RouteRef route)
+    {
+        const FamilyRef family = push(route, 0);
+        m_nearOf[family] = NearUnknown;
+        return family;
+    }
+    // Routes that someone else holds beside the families (states queued without one): compactions keep
+    // them, calling `held` once to mark them and once to move them, with a visitor that takes each by
+    // reference.
+    using HeldRoutes = std::function<void(const std::function<void(RouteRef&)>& visit)>;
+    void holdRoutes(HeldRoutes held) { m_held = std::move(held); }
 
     RouteRef route(FamilyRef family) const { return m_families[family].route; }
     quint32 grid(FamilyRef family) const { return m_families[family].grid; }
@@ -251,6 +269,7 @@ private:
     FamilyRef m_next = 0;
     RouteStore m_routes;
     RouteRef m_followed = NoRoute; // follow()
+    HeldRoutes m_held;             // holdRoutes()
     // The longest sets, for the most cells that sets are kept for (RouteSearch::RouteSetCells).
     static constexpr size_t MaxSetWords = 9;
     std::vector<quint64> m_sets;   // m_setWords words per slot of the ring, then one word for SetRun

@@ -37,7 +37,7 @@ public:
         m_search.m_tracing = !m_search.m_traceBuffer && host.tracesStates();
         m_search.m_events = host.processesEvents();
         m_search.m_untilEventsDue = 1;
-        m_search.m_purpleKnown = false;
+        m_search.m_purple.forget();
         // Without events the map stays as it is: one that fails every painting fails the first.
         m_search.m_callsHost =
             m_search.m_tracing || m_search.m_image || m_search.m_events || map.MapWidth == 0;
@@ -59,16 +59,16 @@ private:
     RouteSearch& m_search;
 };
 
-template <typename Visit> void RouteSearch::forEachPosition(const TSearchState& s, Visit visit)
+template <typename Visit> void RouteSearch::forEachPosition(RouteRef route, qint32 pathLast, Visit visit)
 {
-    m_runs.clear();
+    m_routeRuns.clear();
     const RouteStore& routes = m_families.routes();
-    for (RouteRef ref = m_families.route(s.Family); ref != NoRoute; ref = routes[ref].parent)
-        m_runs.push_back(ref);
-    std::reverse(m_runs.begin(), m_runs.end());
-    for (size_t i = 0; i < m_runs.size(); ++i) {
-        const RouteNode& run = routes[m_runs[i]];
-        const qint32 end = i + 1 < m_runs.size() ? routes[m_runs[i + 1]].firstIndex : s.PathLast + 1;
+    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent)
+        m_routeRuns.push_back(ref);
+    std::reverse(m_routeRuns.begin(), m_routeRuns.end());
+    for (size_t i = 0; i < m_routeRuns.size(); ++i) {
+        const RouteNode& run = routes[m_routeRuns[i]];
+        const qint32 end = i + 1 < m_routeRuns.size() ? routes[m_routeRuns[i + 1]].firstIndex : pathLast + 1;
         for (qint32 j = run.firstIndex; j < end; ++j)
             visit(j, run.col, run.row);
     }
@@ -80,6 +80,15 @@ RouteSearch::RouteSearch(SearchLimits limits)
     : m_limits(limits), m_families(limits.queueCapacity, limits.routeRoom)
 {
     Q_ASSERT(limits.queueCapacity >= 1 && limits.routeCapacity >= 1 && limits.routeRoom >= 1);
+    // The members of runs hold their routes beside the families.
+    m_families.holdRoutes([this](const std::function<void(RouteRef&)>& visit) {
+        for (qint32 slot = 0; slot <= m_lastEntry; ++slot) {
+            if (state(slot).isRun()) {
+                for (RunMember& member : m_runs[state(slot).runNumber()].members)
+                    visit(member.route);
+            }
+        }
+    });
 }
 
 SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& host)
@@ -104,6 +113,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     const FamilyRef family = m_families.start(start.col, start.row, setNumber(start.col, start.row));
     state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
     LastState = 0;
+    m_lastEntry = 0;
     // Without the host the map stays as it is, and so does the way of the route test.
     if (m_traceBuffer || m_callsHost)
         return ExpandQueue<true, RouteTest::Any>();
@@ -117,11 +127,282 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
 template <bool Hosted, RouteSearch::RouteTest Test> SearchEnd RouteSearch::ExpandQueue()
 {
     while (LastState >= 0) {
-        if (!ExpandState<Hosted, Test>(0) && m_end)
+        if (state(0).isRun()) {
+            if (!expandRun<Hosted>())
+                return *m_end;
+            continue;
+        }
+        if (ExpandState<Hosted, Test>(0) == Expanded::ByRules && m_end)
             return *m_end;
         removeHead();
     }
     return SearchEnd::QueueEmpty;
+}
+
+template <bool Hosted> bool RouteSearch::expandRun()
+{
+    const TSearchState& entry = state(0);
+    const quint32 number = entry.runNumber();
+    Run& run = m_runs[number];
+    const qint32 level = entry.PathLast;
+    const qint64 count = qint64(run.members.size());
+    // Every member of a run meets the limits as its first one does: all have the route length of their
+    // level, and the queue keeps its length from one member to the next.
+    const bool limit = level >= m_limits.routeCapacity || qint64(LastState) + 2 > m_limits.queueCapacity;
+    if (limit ||
+        (Hosted && (m_tracing || (m_image && run.onGoal) || (m_events && m_untilEventsDue <= count))))
+        return expandRunInParts(limit);
+    checkRoute(level);
+    m_expansions += count;
+    if constexpr (Hosted) {
+        if (m_traceBuffer)
+            m_traceBuffer->addLines(run.trace.data(), qsizetype(run.trace.size()));
+        if (m_image && run.purpleAt != m_purple.epoch()) {
+            paintPurple(run, 0, run.members.size());
+            run.purpleAt = m_purple.epoch();
+        }
+        if (m_events)
+            m_untilEventsDue -= qint32(count);
+    }
+    requeueRun(number, level + 1);
+    m_head = (m_head + 1) & m_slotMask;
+    --m_lastEntry;
+    return true;
+}
+
+bool RouteSearch::expandRunInParts(bool limit)
+{
+    const quint32 number = state(0).runNumber();
+    const qint32 level = state(0).PathLast;
+    const quint64 epoch = m_purple.epoch();
+    // Whether anything is done for each member: the host told of it, or its route painted.
+    const bool eachMember = m_tracing || (m_image && m_runs[number].onGoal);
+    const size_t count = m_runs[number].members.size();
+    for (size_t k = 0; k < count;) {
+        Run& run = m_runs[number];
+        // The members up to the next at which events are asked, or to the end, at once.
+        if (!eachMember && !(limit && k == 0)) {
+            size_t part = count - k;
+            if (m_events)
+                part = std::min(part, size_t(m_untilEventsDue - 1));
+            if (part > 0) {
+                // The route limit, after the first member's host calls, as for an ordinary state.
+                if (k == 0)
+                    checkRoute(level);
+                m_expansions += qint64(part);
+                if (m_traceBuffer) {
+                    for (size_t i = k; i < k + part; ++i) {
+                        const RunMember& m = run.members[i];
+                        m_traceBuffer->add(m.X, m.Y, m.VX, m.VY);
+                    }
+                }
+                if (m_image && run.purpleAt != m_purple.epoch())
+                    paintPurple(run, k, k + part);
+                if (m_events)
+                    m_untilEventsDue -= qint32(part);
+                k += part;
+                continue;
+            }
+        }
+        const RunMember member = run.members[k];
+        ++m_expansions;
+        if (m_traceBuffer)
+            m_traceBuffer->add(member.X, member.Y, member.VX, member.VY);
+        if (m_callsHost) {
+            // The host may ask for the head being expanded while it is called.
+            m_member = TSearchState{member.X, member.Y, member.VX, member.VY, level, 0};
+            m_memberRoute = member.route;
+            m_memberExpanding = true;
+            if (m_tracing)
+                m_host->stateExpanding(member.X, member.Y, member.VX, member.VY);
+            if (run.purpleAt != m_purple.epoch() && !m_purple.knows(member.X, member.Y))
+                paintPurple(member.X, member.Y);
+            if (m_events && --m_untilEventsDue == 0) {
+                const AfterEvents after = handEvents();
+                if (after == AfterEvents::Stop) {
+                    m_end = SearchEnd::Stopped;
+                    return false;
+                }
+                if (after == AfterEvents::NewMap) {
+                    // The member goes on as an ordinary state on the new map, and so do all others.
+                    m_memberExpanding = false;
+                    dissolveRuns(qint64(k));
+                    buildGrid(state(0).Family);
+                    if (ExpandHead<RouteTest::Any>(0) == Expanded::ByRules && m_end)
+                        return false;
+                    removeHead();
+                    return true;
+                }
+            }
+        }
+        m_memberExpanding = false;
+        if (k == 0) {
+            checkRoute(level);
+            if (limit)
+                failQueueFull();
+        }
+        // The look-ahead brakes, and the seven probes after it look at the member's own cell.
+        if (run.onGoal && m_image && m_grid.kind(member.X, member.Y) == CellGrid::Goal) {
+            for (int probe = 1; probe < 8; ++probe)
+                paintRoute(member.route, level, member.X, member.Y);
+        }
+        ++k;
+    }
+    // Each member's cell was purple when it was expanded, unless something else was painted since.
+    m_runs[number].purpleAt = m_purple.epoch() == epoch ? epoch : 0;
+    requeueRun(number, level + 1);
+    m_head = (m_head + 1) & m_slotMask;
+    --m_lastEntry;
+    return true;
+}
+
+void RouteSearch::paintPurple(const Run& run, size_t from, size_t to)
+{
+    // The members of one family stand on one cell, one after another.
+    for (size_t i = from; i < to; ++i) {
+        const RunMember& member = run.members[i];
+        if (!m_purple.knows(member.X, member.Y))
+            paintPurple(member.X, member.Y);
+    }
+}
+
+quint32 RouteSearch::newRun()
+{
+    if (m_freeRuns.empty()) {
+        m_runs.emplace_back();
+        return quint32(m_runs.size() - 1);
+    }
+    const quint32 number = m_freeRuns.back();
+    m_freeRuns.pop_back();
+    return number;
+}
+
+void RouteSearch::freeRuns()
+{
+    m_freeRuns.clear();
+    for (size_t number = m_runs.size(); number-- > 0;) {
+        Run& run = m_runs[number];
+        run.members.clear();
+        run.trace.clear();
+        run.purpleAt = 0;
+        run.onGoal = false;
+        m_freeRuns.push_back(quint32(number));
+    }
+}
+
+void RouteSearch::queueRepeat(const TSearchState& head)
+{
+    if (qint64(LastState) + 2 > m_limits.queueCapacity)
+        failQueueFull();
+    const qint32 level = head.PathLast + 1;
+    const TSearchState& tail = state(m_lastEntry);
+    quint32 number;
+    if (tail.isRun() && tail.PathLast == level) {
+        number = tail.runNumber();
+    } else {
+        number = newRun();
+        m_runs[number].purpleAt = m_purple.epoch();
+        state(++m_lastEntry) =
+            TSearchState{head.X, head.Y, head.VX, head.VY, level, TSearchState::RunEntry | number};
+    }
+    Run& run = m_runs[number];
+    run.members.push_back(RunMember{head.X, head.Y, head.VX, head.VY, m_families.route(head.Family)});
+    if (m_traceBuffer) {
+        char line[TraceBuffer::MaxLine + 3];
+        char* const end = TraceBuffer::WriteLine(line, head.X, head.Y, head.VX, head.VY);
+        run.trace.append(line, end);
+    }
+    // A member on a goal paints its route over its cell at every expansion.
+    if (m_image && m_grid.kind(head.X, head.Y) == CellGrid::Goal) {
+        run.onGoal = true;
+        run.purpleAt = 0;
+    }
+    ++LastState;
+}
+
+void RouteSearch::requeueRun(quint32 number, qint32 level)
+{
+    const TSearchState& tail = state(m_lastEntry);
+    if (!tail.isRun() || tail.PathLast != level) {
+        const TSearchState head = state(0);
+        state(++m_lastEntry) =
+            TSearchState{head.X, head.Y, head.VX, head.VY, level, TSearchState::RunEntry | number};
+        return;
+    }
+    // Nothing can be queued between two adjacent runs, so they stay merged. The tail's run comes first.
+    const quint32 tailNumber = tail.runNumber();
+    Run& first = m_runs[tailNumber];
+    Run& second = m_runs[number];
+    const bool intoFirst = first.members.size() >= second.members.size();
+    Run& into = intoFirst ? first : second;
+    Run& from = intoFirst ? second : first;
+    if (intoFirst) {
+        into.members.append(from.members.begin(), from.members.end());
+        into.trace.append(from.trace.begin(), from.trace.end());
+    } else {
+        into.members.prepend(from.members.begin(), from.members.end());
+        into.trace.prepend(from.trace.begin(), from.trace.end());
+        state(m_lastEntry).Family = TSearchState::RunEntry | number;
+    }
+    into.purpleAt = std::min(into.purpleAt, from.purpleAt);
+    into.onGoal = into.onGoal || from.onGoal;
+    from.members.clear();
+    from.trace.clear();
+    from.purpleAt = 0;
+    from.onGoal = false;
+    m_freeRuns.push_back(intoFirst ? number : tailNumber);
+}
+
+void RouteSearch::dissolveRuns(qint64 expanded)
+{
+    struct Dissolved {
+        TSearchState state;
+        RouteRef route;
+        bool ownFamily; // an ordinary state, whose family was state.Family
+    };
+    std::vector<Dissolved> queue;
+    queue.reserve(size_t(LastState) + 1);
+    const auto add = [&](const TSearchState& entry, qint32 level, size_t from, size_t to) {
+        if (!entry.isRun()) {
+            queue.push_back({entry, m_families.route(entry.Family), true});
+            return;
+        }
+        const TwoEndedBuffer<RunMember>& members = m_runs[entry.runNumber()].members;
+        for (size_t i = from; i < std::min(to, members.size()); ++i) {
+            const RunMember& m = members[i];
+            queue.push_back({TSearchState{m.X, m.Y, m.VX, m.VY, level, 0}, m.route, false});
+        }
+    };
+    const TSearchState head = state(0);
+    const size_t all = std::numeric_limits<size_t>::max();
+    if (expanded >= 0)
+        add(head, head.PathLast, size_t(expanded), all);
+    for (qint32 slot = expanded >= 0 ? 1 : 0; slot <= m_lastEntry; ++slot)
+        add(state(slot), state(slot).PathLast, 0, all);
+    // The children of the members expanded, behind the rest.
+    if (expanded >= 0)
+        add(head, head.PathLast + 1, 0, size_t(expanded));
+    Q_ASSERT(queue.size() == size_t(LastState) + 1);
+    freeRuns();
+    // The families are made again in queue order; the members of one family, adjacent, keep sharing it.
+    m_families.restart();
+    FamilyRef family = 0;
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const Dissolved& d = queue[i];
+        const bool sameFamily =
+            d.ownFamily && i > 0 && queue[i - 1].ownFamily && queue[i - 1].state.Family == d.state.Family;
+        if (!sameFamily)
+            family = m_families.adopt(d.route);
+        TSearchState& slot = state(qint32(i));
+        slot = d.state;
+        slot.Family = family;
+    }
+    m_lastEntry = qint32(queue.size()) - 1;
+}
+
+void RouteSearch::failQueueFull() const
+{
+    throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
 }
 
 // A padded cell is one index, and a step by a velocity one index difference. The grid's entries and stride
@@ -162,7 +443,8 @@ struct RouteSearch::AnyCells {
     }
 };
 
-template <bool Hosted, RouteSearch::RouteTest Test> bool RouteSearch::ExpandState(qint32 slot)
+template <bool Hosted, RouteSearch::RouteTest Test>
+RouteSearch::Expanded RouteSearch::ExpandState(qint32 slot)
 {
     // The head stays in its slot while it is expanded: its children are written to the free slots behind
     // the tail.
@@ -173,23 +455,30 @@ template <bool Hosted, RouteSearch::RouteTest Test> bool RouteSearch::ExpandStat
             m_traceBuffer->add(head.X, head.Y, head.VX, head.VY);
         if (m_callsHost && !callHost(head)) {
             m_end = SearchEnd::Stopped;
-            return false;
+            return Expanded::ByRules;
         }
     }
+    return ExpandHead<Test>(slot);
+}
+
+template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::ExpandHead(qint32 slot)
+{
+    const TSearchState& head = state(slot);
     // The padded grid serves the route sets alone.
-    if ((Test == RouteTest::Sets || Test == RouteTest::Any) && m_expansions == m_padAtExpansion) {
+    if ((Test == RouteTest::Sets || Test == RouteTest::Any) && m_expansions >= m_padAtExpansion) {
+        m_padAtExpansion = NoPadding;
         m_grid.buildPadded();
         newGridMark();
     }
-    checkRoute(head);
+    checkRoute(head.PathLast);
     if (Test == RouteTest::Marks || (Test == RouteTest::Any && m_marking)) {
         const bool held =
             m_families.grid(head.Family) == m_gridMark || m_grid.holds(head.X, head.Y, head.VX, head.VY);
         if (held && TryMovesMarked(head))
-            return true;
+            return Expanded::AtOnce;
         followHead(head);
         TryAccelerations(slot, AnyCells{m_grid, nullptr});
-        return false;
+        return Expanded::ByRules;
     }
     const quint64* routeSet = Test == RouteTest::Gathered ? nullptr
                               : Test == RouteTest::Sets   ? m_families.setWhereOn(head.Family)
@@ -198,12 +487,12 @@ template <bool Hosted, RouteSearch::RouteTest Test> bool RouteSearch::ExpandStat
     if (m_families.grid(head.Family) == m_gridMark || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
         const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
         if ((Test == RouteTest::Sets || routeSet) && TryMovesAtOnce(head, cells))
-            return true;
+            return Expanded::AtOnce;
         TryAccelerations(slot, cells);
     } else {
         TryAccelerations(slot, AnyCells{m_grid, routeSet});
     }
-    return false;
+    return Expanded::ByRules;
 }
 
 template <typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
@@ -342,6 +631,9 @@ bool RouteSearch::TryMovesMarked(const TSearchState& head)
     // expansion over.
     const qint64 p = m_grid.tableIndex(head.X, head.Y);
     const qint64 around = p + 2 * (vy * stride + vx);
+    // The rows around that cell and around the children's cell, one velocity on.
+    m_grid.ensureRows(head.Y + 2 * vy - 1, head.Y + 2 * vy + 1);
+    m_grid.ensureRows(head.Y + vy - 1, head.Y + vy + 1);
     if (table[around] & CellGrid::GoalAround || (table[around] & CellGrid::KindBits) == CellGrid::Goal)
         return false;
     const bool stays = (vx | vy) == 0;
@@ -373,8 +665,10 @@ bool RouteSearch::ProbeCell(const Cells& cells, typename Cells::Position at, typ
                             qint32 slot)
 {
     const CellGrid::Kind kind = cells.kind(at + offset);
-    if (kind == CellGrid::Goal)
-        paintRoute(state(slot));
+    if (kind == CellGrid::Goal) {
+        const TSearchState& s = state(slot);
+        paintRoute(m_families.route(s.Family), s.PathLast, s.X, s.Y);
+    }
     return kind == CellGrid::Free || kind == CellGrid::Goal;
 }
 
@@ -402,9 +696,9 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     qint64 prevCol = 0;
     qint64 prevRow = 0;
     // One line and one painted cell per step of the route; position 0, the start cell, is not repainted.
-    m_purpleKnown = false;
+    m_purple.forget();
     CellCanvas* image = m_image;
-    forEachPosition(s, [&](qint32 j, qint32 col, qint32 row) {
+    forEachPosition(m_families.route(s.Family), s.PathLast, [&](qint32 j, qint32 col, qint32 row) {
         if (j > 0) {
             lines.append(QByteArray::number(col - prevCol) + ',' + QByteArray::number(row - prevRow));
             PaintCell(image, RouteColour(j), col, row, m_map->MapWidth);
@@ -427,6 +721,14 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
 {
     if (accepted == 0)
         return;
+    // A head that brakes and whose one accepted move is its own velocity has a child that repeats it.
+    if ((columnVelocity | rowVelocity) == 0 && (head.VX | head.VY) != 0 && (accepted & (accepted - 1)) == 0) {
+        const Acceleration a = accelerations[std::countr_zero(accepted)];
+        if (a.x == head.VX && a.y == head.VY) {
+            queueRepeat(head);
+            return;
+        }
+    }
     // A child stands where the working velocity carries the head; both stay between cells of the map, so
     // they fit in 32 bits.
     const qint32 x = qint32(head.X + columnVelocity);
@@ -439,7 +741,7 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
     // The children are written to the free slots behind the tail, of which there are always eight, and
     // counted as they are; they join the queue once they are known to fit.
     const FamilyRef family = m_families.next();
-    const quint32 last = m_head + quint32(LastState);
+    const quint32 last = m_head + quint32(m_lastEntry);
     quint32 tail = last;
     do {
         const Acceleration a = accelerations[std::countr_zero(accepted)];
@@ -448,68 +750,77 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
     } while (accepted != 0);
     const qint32 count = qint32(tail - last);
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
-        throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
+        failQueueFull();
     const bool moved = (columnVelocity | rowVelocity) != 0;
     m_families.add<S>(head.Family, moved, x, y, index, cellNumber, grid, near);
     LastState += count;
+    m_lastEntry += count;
 }
 
 void RouteSearch::removeHead()
 {
+    Q_ASSERT(!state(0).isRun());
     m_head = (m_head + 1) & m_slotMask;
     --LastState;
+    --m_lastEntry;
 }
 
 void RouteSearch::emptyQueue()
 {
     m_families.clear();
+    freeRuns();
+    m_memberExpanding = false;
     m_gatheredRoute = NoRoute;
     m_head = 0;
     LastState = -1;
+    m_lastEntry = -1;
 }
 
-void RouteSearch::checkRoute(const TSearchState& head)
+void RouteSearch::checkRoute(qint32 pathLast)
 {
-    if (head.PathLast >= m_limits.routeCapacity)
+    if (pathLast >= m_limits.routeCapacity)
         throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(m_limits.routeCapacity));
     // The queue is in the order of route length (a child's route is its parent's and one position more, and
     // children join at the tail), so the head's route is the longest yet.
-    Q_ASSERT(head.PathLast + 1 >= m_longestRoute);
-    m_longestRoute = head.PathLast + 1;
+    Q_ASSERT(pathLast + 1 >= m_longestRoute);
+    m_longestRoute = pathLast + 1;
 }
 
 bool RouteSearch::callHost(const TSearchState& head)
 {
     if (m_tracing)
         m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
-    if (!m_purpleKnown || head.X != m_purpleCol || head.Y != m_purpleRow)
-        paintHead(head);
-    return !m_events || --m_untilEventsDue > 0 || handEvents(head);
+    if (!m_purple.knows(head.X, head.Y))
+        paintPurple(head.X, head.Y);
+    if (!m_events || --m_untilEventsDue > 0)
+        return true;
+    const AfterEvents after = handEvents();
+    if (after == AfterEvents::NewMap) {
+        dissolveRuns(-1);
+        buildGrid(state(0).Family);
+    }
+    return after != AfterEvents::Stop;
 }
 
-void RouteSearch::paintHead(const TSearchState& head)
+void RouteSearch::paintPurple(qint32 col, qint32 row)
 {
     // Without an image area painting does nothing but fail on a map of no width.
     if (m_image || m_map->MapWidth == 0)
-        PaintCell(m_image, clPurple, head.X, head.Y, m_map->MapWidth);
-    m_purpleKnown = true;
-    m_purpleCol = head.X;
-    m_purpleRow = head.Y;
+        PaintCell(m_image, clPurple, col, row, m_map->MapWidth);
+    m_purple.remember(col, row);
 }
 
-bool RouteSearch::handEvents(const TSearchState& head)
+RouteSearch::AfterEvents RouteSearch::handEvents()
 {
     const SearchHost::EventsDue due = m_host->eventsDue(m_expansions == 1);
     m_untilEventsDue = std::max(due.askAgainIn, 1);
     if (!due.now)
-        return true;
-    // Whatever the window does meanwhile may paint over the cell last painted purple, or change its size.
-    m_purpleKnown = false;
+        return AfterEvents::GoOn;
+    // Whatever the window does meanwhile may paint over the cells painted purple, or change its size.
+    m_purple.forget();
     if (!m_host->processEvents())
-        return false;
-    if (!m_map->sameGrid(m_gridHold))
-        buildGrid(head.Family);
-    return true;
+        return AfterEvents::Stop;
+    return m_map->sameGrid(m_gridHold) ? AfterEvents::GoOn : AfterEvents::NewMap;
 }
 
 void RouteSearch::newGridMark()
@@ -521,7 +832,14 @@ void RouteSearch::newGridMark()
 
 void RouteSearch::buildGrid(FamilyRef oldest)
 {
-    m_grid.build(*m_map);
+    // A search on a map of no width fails at its first painting, before any cell is read: it needs no table
+    // (the map may be a file of nothing but line breaks). A map of no width loaded under the search is read
+    // by the expansion that loaded it.
+    if (m_map->MapWidth == 0 && m_expansions == 0)
+        m_grid.buildEmpty(*m_map);
+    else
+        m_grid.build(*m_map);
+    m_purple.resize(m_grid.cols(), m_grid.rows());
     m_gridHold = m_map->holdGrid();
     newGridMark();
     m_gatheredRoute = NoRoute;
@@ -534,7 +852,7 @@ void RouteSearch::buildGrid(FamilyRef oldest)
     // A padded grid takes longer to build than a short search gains from it: it is built once the search
     // has made one expansion for every 32 of its cells. It serves the route sets.
     const quint64 padded = sets ? m_grid.paddedCells() : 0;
-    m_padAtExpansion = padded > 0 ? m_expansions + 1 + qint64(padded / 32) : -1;
+    m_padAtExpansion = padded > 0 ? m_expansions + 1 + qint64(padded / 32) : NoPadding;
     // Walls and cells off the map, the rectangle's border among them, are in every route set.
     m_families.rebuildSets(
         sets ? cells : 0, [this](quint64 number) { return m_grid.routeNumberBlocked(number); },
@@ -554,22 +872,23 @@ std::vector<Cell> RouteSearch::headRoute()
     std::vector<Cell> route;
     if (LastState < 0)
         return route;
-    const TSearchState& head = state(0);
+    const TSearchState& head = headState();
+    const RouteRef ref = m_memberExpanding ? m_memberRoute : m_families.route(head.Family);
     route.reserve(size_t(head.PathLast + 1));
-    forEachPosition(head, [&](qint32, qint32 col, qint32 row) { route.push_back({col, row}); });
+    forEachPosition(ref, head.PathLast, [&](qint32, qint32 col, qint32 row) { route.push_back({col, row}); });
     return route;
 }
 
-void RouteSearch::paintRoute(const TSearchState& s)
+void RouteSearch::paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32 row)
 {
-    m_purpleKnown = false;
+    m_purple.forget();
     CellCanvas* image = m_image;
     if (!image) {
         // Nothing is drawn; one call fails as every call would on a map of no width.
-        PaintCell(nullptr, RouteColour(0), s.X, s.Y, m_map->MapWidth);
+        PaintCell(nullptr, RouteColour(0), col, row, m_map->MapWidth);
         return;
     }
-    forEachPosition(s, [&](qint32 j, qint32 col, qint32 row) {
+    forEachPosition(route, pathLast, [&](qint32 j, qint32 col, qint32 row) {
         PaintCell(image, RouteColour(j), col, row, m_map->MapWidth);
     });
 }

@@ -6,10 +6,13 @@
 #include "RouteFamilies.h"
 #include "SearchHost.h"
 #include "TSearchState.h"
+#include "TwoEndedBuffer.h"
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -43,6 +46,17 @@ struct SearchLimits {
 // grid's table, and the marks follow the head from family to family, but for the heads that stay on their
 // cell: for those, the family knows which of the cells around its own its route holds. Either way the
 // route test is one probe.
+//
+// Most states of a long search repeat for ever: the state brakes (its look-ahead is off the map or a wall,
+// and its velocity is not (0,0)) and its one accepted move is the acceleration equal to its own velocity.
+// Its one child then stands on its cell with its velocity, and its route holds the same cells, one position
+// longer; while the map stays the same, the child expands exactly as its parent did. Such children are
+// queued as runs: one queued entry for a stretch of adjacent ones of one level, which is expanded at once
+// (each member adds its child and goes, so the queue keeps its length) and queued again behind the tail,
+// merged with the run there if that is of the next level. Where the host is told of each state, where
+// events are due within a run, where a member stands on a goal (whose probes paint its route) and where a
+// limit falls on the run's first member, the members are expanded one by one, with the same calls as
+// ordinary states; after a map replaced under the search, every run is an ordinary state again.
 class RouteSearch {
 public:
     static constexpr qint32 QueueCapacity = 10000;
@@ -75,7 +89,10 @@ public:
     qint32 queuedStates() const { return LastState + 1; }
     // The head being expanded and the recorded positions of its route, 0 to PathLast, while a search runs
     // (for its host, during the calls that the search makes to it).
-    const TSearchState& headState() const { return States[m_head & m_slotMask]; }
+    const TSearchState& headState() const
+    {
+        return m_memberExpanding ? m_member : States[m_head & m_slotMask];
+    }
     std::vector<Cell> headRoute();
     // The moves of the route that the current or last search found, one a line of its solution; 0 until it
     // finds one.
@@ -95,11 +112,22 @@ private:
     // How the route test is made: with the route sets, with the marks in the grid's table, with the cells
     // gathered from the route's runs, or whichever the grid as it stands has (Any).
     enum class RouteTest { Any, Sets, Marks, Gathered };
-    // Traces the head, has the host paint it and process events, and takes its position as recorded; then
-    // tries the eight accelerations on the padded grid when it holds every cell that they can reach (all at
-    // once where the route sets are kept and no goal is in reach), else by coordinates. True when the moves
-    // were tested at once, which ends no search.
-    template <bool Hosted, RouteTest Test> Q_ALWAYS_INLINE bool ExpandState(qint32 slot);
+    // What follows an expansion: the moves were tested at once, which ends no search; or by the rules,
+    // after which the search may have ended (m_end).
+    enum class Expanded { AtOnce, ByRules };
+    // Traces the head, has the host paint it and process events, and goes on with ExpandHead.
+    template <bool Hosted, RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandState(qint32 slot);
+    // The head's expansion after the host: takes its position as recorded, then tries the eight
+    // accelerations on the padded grid when it holds every cell that they can reach (all at once where the
+    // route sets are kept and no goal is in reach), else by coordinates.
+    template <RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandHead(qint32 slot);
+    // Expands the run at the head: all its members at once where nothing is to be done for each, else one
+    // by one; queues the run again behind the tail and removes the head. False when the search has ended.
+    template <bool Hosted> bool expandRun();
+    // The run at the head expanded member by member, each as an ordinary state would be, but for those
+    // members that need nothing of the host: those up to the next at which events are asked are expanded
+    // at once. `limit`: a limit falls on the first member.
+    bool expandRunInParts(bool limit);
     // Expands the queue's heads until the search comes to its end. `Hosted`: whether the heads are traced
     // or the host is called for them; the search asks that once, as it stays so. Without the host the map
     // stays the same, and so does the route test, which `Test` then names.
@@ -126,6 +154,39 @@ private:
     Q_ALWAYS_INLINE bool TryMovesMarked(const TSearchState& head);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
+
+    // A state of a run: its cell, its velocity and its route, which it holds without a family.
+    struct RunMember {
+        qint32 X;
+        qint32 Y;
+        qint32 VX;
+        qint32 VY;
+        RouteRef route;
+    };
+    // A run: adjacent queued states of one level that repeat for ever, in queue order.
+    struct Run {
+        TwoEndedBuffer<RunMember> members;
+        TwoEndedBuffer<char> trace; // the members' trace lines, where the search writes to a trace buffer
+        // The paint epoch (PurpleMemory) at which every member's cell was purple; 0 for none.
+        quint64 purpleAt = 0;
+        bool onGoal = false; // a member stands on a goal, so its probes paint its route at every expansion
+    };
+    // Queues the one child of the head, which repeats for ever, in the run at the tail if that is of its
+    // level, else in a new one.
+    void queueRepeat(const TSearchState& head);
+    // Queues the run again behind the tail, at the next level: merged with the run there if that is of it,
+    // the shorter one copied to the longer one's end.
+    void requeueRun(quint32 number, qint32 level);
+    quint32 newRun();
+    void freeRuns();
+    // Paints the cells of the run's members from `from` to before `to` purple.
+    void paintPurple(const Run& run, size_t from, size_t to);
+    // Makes every run in the queue ordinary states again, in queue order, and gives every queued state a
+    // family again, in that order. `expanded`: for a run at the head expanded member by member, how many of
+    // its members are done (their children are queued behind the rest, and the next one is the head); -1
+    // where the head is not a run.
+    void dissolveRuns(qint64 expanded);
+    [[noreturn]] void failQueueFull() const;
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
     // velocity v + the acceleration for each accepted one, in the order of their bits in `accepted`: bit b
     // for accelerations[b]; fails when they do not fit in the queue.
@@ -142,17 +203,19 @@ private:
     void followHead(const TSearchState& head);
     Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
-    Q_ALWAYS_INLINE void checkRoute(const TSearchState& head);
+    // The route limit, for a head whose route index is pathLast.
+    Q_ALWAYS_INLINE void checkRoute(qint32 pathLast);
     // What the host does with the head being expanded: it is told of it, paints it and, when they are due,
     // processes events, after which the cell grid and the route sets are rebuilt if the map is not the one
     // that they were built for. False when the search is to stop.
-    // The children of a family stand on one cell and are expanded one after another: a head on the cell that
-    // the search painted purple last, with nothing painted or processed since, is not painted again, as that
-    // would change no pixel.
+    // A head on a cell that the search painted purple, with nothing else painted and no events processed
+    // since (PurpleMemory), is not painted again, as that would change no pixel.
     Q_ALWAYS_INLINE bool callHost(const TSearchState& head);
-    Q_NEVER_INLINE void paintHead(const TSearchState& head);
-    // Asks the host whether events are due and has it process them if so; false when the search is to stop.
-    Q_NEVER_INLINE bool handEvents(const TSearchState& head);
+    Q_NEVER_INLINE void paintPurple(qint32 col, qint32 row);
+    // Asks the host whether events are due and has it process them if so. NewMap: the map is not the one
+    // that the cell grid was built for.
+    enum class AfterEvents { GoOn, Stop, NewMap };
+    Q_NEVER_INLINE AfterEvents handEvents();
     // `oldest` is the family of the queue's head, if the queue has one, else RouteFamilies::next().
     void buildGrid(FamilyRef oldest);
     // Gives the grid as it now stands (the padded grid, where it is used) a mark of its own.
@@ -164,10 +227,10 @@ private:
             return RouteFamilies::NoCell;
         return qint64(m_grid.routeNumber(col, row));
     }
-    // Calls visit(j, col, row) for the positions j = 0 .. PathLast of the state's route, in order.
-    template <typename Visit> void forEachPosition(const TSearchState& s, Visit visit);
-    // Paints the state's whole route in the route colours.
-    void paintRoute(const TSearchState& s);
+    // Calls visit(j, col, row) for the positions j = 0 .. pathLast of the route, in order.
+    template <typename Visit> void forEachPosition(RouteRef route, qint32 pathLast, Visit visit);
+    // Paints the whole route of the state at (col, row) in the route colours.
+    void paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32 row);
     // Whether the cell is on the route of the state in the slot: with the cells' route set, the state's, one
     // probe; else with the route marked in the grid's table, one probe there; else the cells gathered from
     // the route's runs.
@@ -180,12 +243,22 @@ private:
     std::vector<TSearchState> States; // the ring: logical slot i is States[(m_head + i) & m_slotMask]
     quint32 m_head = 0;
     quint32 m_slotMask = 0;
-    qint32 LastState = -1;
+    qint32 LastState = -1;   // the queued states, a run's members each, less one
+    qint32 m_lastEntry = -1; // the logical slot of the last queued entry
+    std::vector<Run> m_runs; // by number; the free ones are in m_freeRuns
+    std::vector<quint32> m_freeRuns;
+    // While a run's member is expanded by itself (its host called): the member as a state, and its route,
+    // for headState() and headRoute().
+    bool m_memberExpanding = false;
+    TSearchState m_member;
+    RouteRef m_memberRoute = NoRoute;
     RouteFamilies m_families;
 
     CellGrid m_grid;
     MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for
-    qint64 m_padAtExpansion = -1; // the expansion that builds m_grid's padded grid; -1 for none
+    // The expansion from which on m_grid's padded grid is built; NoPadding for none.
+    static constexpr qint64 NoPadding = std::numeric_limits<qint64>::max();
+    qint64 m_padAtExpansion = NoPadding;
     // The mark of the grid as it stands (the padded grid, where it is used): the families made by expansions
     // on it carry it, and their members are covered by it (their cell and the cell one velocity on lie on
     // the rectangle).
@@ -204,8 +277,8 @@ private:
     // Without route sets: the cells of one route, gathered at its first route test.
     CellSet m_routeCells;
     RouteRef m_gatheredRoute = NoRoute;
-    quint64 m_gatheredGeneration = 0; // the route store's generation when it was gathered
-    std::vector<RouteRef> m_runs;
+    quint64 m_gatheredGeneration = 0;  // the route store's generation when it was gathered
+    std::vector<RouteRef> m_routeRuns; // forEachPosition()
 
     const MapData* m_map = nullptr;
     SearchHost* m_host = nullptr;
@@ -217,10 +290,57 @@ private:
     bool m_tracing = false;
     bool m_events = false;
     qint32 m_untilEventsDue = 1; // expansions until the host is next asked whether events are due
-    // The cell that the search painted purple last, while nothing else has been painted since.
-    bool m_purpleKnown = false;
-    qint32 m_purpleCol = 0;
-    qint32 m_purpleRow = 0;
+    // Which cells are purple on the image area. Every cell that the search painted purple stays so until
+    // something else is painted, by the search or by the host, which paints only while it processes events;
+    // each of those starts a new epoch. A cell painted purple in the current epoch is purple still. On maps
+    // of up to StampedCells cells each cell's epoch is kept; on others the last cell alone is remembered,
+    // for the children of one family on one cell.
+    class PurpleMemory {
+    public:
+        static constexpr quint64 StampedCells = quint64(1) << 16;
+        // For a map of that many columns and rows, with no cell known.
+        void resize(quint64 cols, quint64 rows)
+        {
+            const bool stamped = cols * rows <= StampedCells;
+            m_cols = stamped ? cols : 0;
+            m_rows = stamped ? rows : 0;
+            m_stamps.assign(size_t(m_cols * m_rows), 0);
+            forget();
+        }
+        void forget()
+        {
+            m_known = false;
+            // A stamp is the epoch's low 32 bits; when they come round to 0, every stamp is old.
+            if (quint32(++m_epoch) == 0) {
+                std::fill(m_stamps.begin(), m_stamps.end(), 0);
+                ++m_epoch;
+            }
+        }
+        quint64 epoch() const { return m_epoch; }
+        bool knows(qint32 col, qint32 row) const
+        {
+            if (quint64(col) < m_cols && quint64(row) < m_rows)
+                return m_stamps[size_t(quint64(row) * m_cols + quint64(col))] == quint32(m_epoch);
+            return m_known && col == m_col && row == m_row;
+        }
+        void remember(qint32 col, qint32 row)
+        {
+            if (quint64(col) < m_cols && quint64(row) < m_rows)
+                m_stamps[size_t(quint64(row) * m_cols + quint64(col))] = quint32(m_epoch);
+            m_known = true;
+            m_col = col;
+            m_row = row;
+        }
+
+    private:
+        quint64 m_epoch = 1;
+        std::vector<quint32> m_stamps; // by cell, row by row: the epoch in which it was painted purple
+        quint64 m_cols = 0;
+        quint64 m_rows = 0;
+        bool m_known = false;
+        qint32 m_col = 0;
+        qint32 m_row = 0;
+    } m_purple;
     bool m_callsHost = false;
     bool m_running = false;
     std::optional<SearchEnd> m_end; // Solved or Stopped, once the search has come to either

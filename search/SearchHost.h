@@ -16,8 +16,8 @@ public:
     // The image area that expanded states and a found route are painted on; null draws nothing, though
     // painting still fails with "Division by zero" on a map whose first line is empty. Asked once when a
     // search starts: the image area stays the same until that search ends. While the search runs, the host
-    // paints on it only inside processEvents(), so a head on the cell that the search painted purple last,
-    // with nothing processed in between, is not painted again: its pixels are purple already.
+    // paints on it only inside processEvents(), so a head on a cell that the search painted purple, with
+    // nothing else painted and nothing processed since, is not painted again: its pixels are purple already.
     virtual CellCanvas* image() = 0;
     // Whether pending events are to be processed now, and after how many more expansions (at least 1) the
     // search is to ask again.

@@ -17,6 +17,13 @@ struct TSearchState {
     qint32 VY = 0;
     qint32 PathLast = 0;  // the route index of the state's own position
     FamilyRef Family = 0; // the children of one expansion, among them this state
+
+    // A queued entry is one state, or a run of states of one level (RouteSearch): then Family is RunEntry
+    // with the run's number, PathLast is the level's, and the other fields are those of the run's first
+    // state when it was made.
+    static constexpr FamilyRef RunEntry = 0x80000000u;
+    bool isRun() const { return (Family & RunEntry) != 0; }
+    quint32 runNumber() const { return Family & ~RunEntry; }
 };
 
 } // namespace trasa

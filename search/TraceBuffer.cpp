@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace trasa {
 
 TraceBuffer::TraceBuffer(QIODevice* device) : m_device(device), m_buffer(size_t(BufferSize + MaxLine)) {}
@@ -9,6 +11,19 @@ TraceBuffer::TraceBuffer(QIODevice* device) : m_device(device), m_buffer(size_t(
 TraceBuffer::~TraceBuffer()
 {
     flush();
+}
+
+void TraceBuffer::addLines(const char* text, qsizetype size)
+{
+    while (size > 0) {
+        const qsizetype part = std::min(size, BufferSize - m_used);
+        std::memcpy(m_buffer.data() + m_used, text, size_t(part));
+        m_used += part;
+        text += part;
+        size -= part;
+        if (m_used >= BufferSize)
+            flush();
+    }
 }
 
 bool TraceBuffer::flush()

@@ -23,7 +23,20 @@ public:
     {
         // The buffer keeps room for one more line behind BufferSize.
         char* const line = m_buffer.data() + m_used;
-        char* end = WriteDecimal(line, x);
+        m_used += WriteLine(line, x, y, vx, vy) - line;
+        if (m_used >= BufferSize)
+            flush();
+    }
+    // Adds lines written by WriteLine before.
+    void addLines(const char* text, qsizetype size);
+
+    // Four numbers of at most eleven characters each, three commas and the line break.
+    static constexpr qsizetype MaxLine = 4 * 11 + 4;
+    // Writes the line of a state at `out` and returns its end; it may write three characters more behind
+    // that end, within MaxLine + 3 from `out`.
+    Q_ALWAYS_INLINE static char* WriteLine(char* out, qint32 x, qint32 y, qint32 vx, qint32 vy)
+    {
+        char* end = WriteDecimal(out, x);
         *end++ = ',';
         end = WriteDecimal(end, y);
         *end++ = ',';
@@ -31,9 +44,7 @@ public:
         *end++ = ',';
         end = WriteDecimal(end, vy);
         *end++ = '\n';
-        m_used += end - line;
-        if (m_used >= BufferSize)
-            flush();
+        return end;
     }
     // Hands the buffered lines to the device. False once any of the trace could not be written there; what
     // follows such a failure is dropped.
@@ -41,8 +52,6 @@ public:
 
 private:
     static constexpr qsizetype BufferSize = 1 << 16;
-    // Four numbers of at most eleven characters each, three commas and the line break.
-    static constexpr qsizetype MaxLine = 4 * 11 + 4;
 
     // "00" to "99", for writing numbers two digits at a time.
     static constexpr std::array<char, 200> DigitPairs = [] {

@@ -116,6 +116,8 @@ private:
     bool processEvents() override;
     QString solutionFileName() override;
     void showSaved() override;
+    // The window shows no trace: the search need not tell it of each state.
+    bool tracesStates() override { return false; }
 
     void buildControls();
     void buildWatchMenu();

@@ -102,3 +102,12 @@ inline LoadedMap LoadRows(const TestFiles& files, const QByteArrayList& rows)
     loaded.start = trasa::LoadMap(loaded.map, name, nullptr);
     return loaded;
 }
+
+// Replaces the loaded map's grid by these rows, as a map loaded while the search processes its events.
+inline void ReplaceGrid(LoadedMap& loaded, const QByteArrayList& rows)
+{
+    loaded.map.MapGrid = rows;
+    loaded.map.MapWidth = rows.isEmpty() ? 0 : qint32(rows.first().size());
+    loaded.map.MaxCol = loaded.map.MapWidth - 1;
+    loaded.map.MaxRow = qint32(rows.size()) - 1;
+}

@@ -51,12 +51,8 @@ Outcome RunSearchOf(Search& search, const QByteArrayList& rows, const MapChange&
     RecordingHost host(fileName, &image);
     host.recordFrames = true;
     host.onEvents = [&](int expansion) {
-        if (expansion == change.atExpansion) {
-            loaded.map.MapGrid = change.rows;
-            loaded.map.MapWidth = change.rows.isEmpty() ? 0 : qint32(change.rows.first().size());
-            loaded.map.MaxCol = loaded.map.MapWidth - 1;
-            loaded.map.MaxRow = qint32(change.rows.size()) - 1;
-        }
+        if (expansion == change.atExpansion)
+            ReplaceGrid(loaded, change.rows);
         return true;
     };
     if (events == Events::Never)

@@ -496,7 +496,8 @@ TEST_P(Endings, TheReadoutSaysHowTheSearchEnded)
     }
     Click(form->Button3);
     EXPECT_EQ(box.text, ending.box ? QString::fromLatin1(ending.box) : QString());
-    const QString expected = QString::fromLatin1(ending.readout).replace("SOLUTION", solution);
+    const QString expected =
+        QString::fromLatin1(ending.readout).replace("SOLUTION", QFileInfo(solution).fileName());
     const QImage shown = Shown();
     EXPECT_NE(Find(shown, expected), QPoint(-1, -1)) << expected.toStdString();
     EXPECT_NE(Find(shown, QStringLiteral("expansions: %1").arg(Expansions())), QPoint(-1, -1));
