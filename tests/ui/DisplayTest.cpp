@@ -508,8 +508,9 @@ TEST(WholeOnTheScreen, AWindowLargerThanItsScreenIsMadeToFit)
     EXPECT_LE(frame.width(), available.width());
     EXPECT_LE(frame.height(), available.height());
     // Wayland leaves the place of a window to the compositor, and tells the program nothing of it.
-    if (QGuiApplication::platformName() != QStringLiteral("wayland"))
+    if (QGuiApplication::platformName() != QStringLiteral("wayland")) {
         EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y();
+    }
 }
 
 TEST(WholeOnTheScreen, TheLayoutsPlaceAndSizeHoldWhereTheyFit)
@@ -524,8 +525,9 @@ TEST(WholeOnTheScreen, TheLayoutsPlaceAndSizeHoldWhereTheyFit)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QTest::qWait(100);
     EXPECT_EQ(form.size(), QSize(862, 613));
-    if (QGuiApplication::platformName() != QStringLiteral("wayland"))
+    if (QGuiApplication::platformName() != QStringLiteral("wayland")) {
         EXPECT_EQ(form.pos(), QPoint(192, 107));
+    }
 }
 
 struct ScreenCase {
@@ -577,8 +579,9 @@ TEST_P(ScreenSizes, PutTheWholeWindowOnTheScreen)
                        values.value("HEIGHT"));
     EXPECT_TRUE(QRect(QPoint(0, 0), c.screenSize).contains(window))
         << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
-    if (!c.expected.isEmpty())
+    if (!c.expected.isEmpty()) {
         EXPECT_EQ(window, c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

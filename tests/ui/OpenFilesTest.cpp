@@ -103,7 +103,7 @@ TEST_F(GivenFiles, AMapThatFailsToLoadShowsItsOneBoxAndTheWindowGoesOn)
     SeenBox report;
     driver.expect(ModalDriver::PressOk(&report));
     Start(map, QString());
-    QTest::qWaitFor([&] { return report.shown; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return report.shown; }, 5000));
     ASSERT_TRUE(report.shown);
     EXPECT_EQ(report.text, "List index out of bounds (0)");
     ExpectNameShown(form->Label1, map);
@@ -238,7 +238,7 @@ TEST_F(Drops, AFileThatFailsToLoadShowsItsOneBox)
     SeenBox report;
     driver.expect(ModalDriver::PressOk(&report));
     EXPECT_TRUE(Drop(form.get(), *Files({missing})).dropped);
-    QTest::qWaitFor([&] { return report.shown; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return report.shown; }, 5000));
     EXPECT_EQ(report.text, QStringLiteral("Cannot open file ") + missing + u'.');
     ExpectNameShown(form->Label1, missing);
 }
