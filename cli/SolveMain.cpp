@@ -64,14 +64,7 @@ QString HelpText(const QCommandLineParser& parser)
     return text;
 }
 
-// Writes the text with every file name in it as the exact bytes it was given as. True when all of it got out.
-bool PrintTo(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = trasa::NativeName(text);
-    const bool written =
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
-    return std::fflush(stream) == 0 && written;
-}
+using trasa::PrintTo;
 
 // Needs no memory of its own, for the one failure where there is none.
 int OutOfMemory()

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -469,6 +470,14 @@ QByteArray NativeName(QStringView name)
     }
     flush(name.size());
     return bytes;
+}
+
+bool PrintTo(std::FILE* stream, QStringView text)
+{
+    const QByteArray bytes = NativeName(text);
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    return std::fflush(stream) == 0 && written;
 }
 
 void SetStreamWait(StreamWait wait)

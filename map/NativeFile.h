@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdio>
+
 // Reading and writing whole files through the system's own calls, where Qt's file classes would change a
 // name, replace a device or a pipe, or wait without end.
 namespace trasa {
@@ -13,6 +15,10 @@ namespace trasa {
 // U+DC00 + byte (no valid UTF-8 decodes to one), so a name survives the way to a QString and back exactly.
 QString NameFromNative(QByteArrayView bytes);
 QByteArray NativeName(QStringView name);
+
+// Writes the text to the stream, every file name in it as the exact bytes it was given as, and flushes it.
+// True when all of it got out.
+bool PrintTo(std::FILE* stream, QStringView text);
 
 // Whether reading a pipe or a device waits for its data: the solver reads such a map to its end, the window
 // takes what the stream has at the moment (and waits a moment for more) so that it never hangs.

@@ -61,7 +61,8 @@ trasa_check_window() {
     if command -v desktop-file-validate >/dev/null; then
         desktop-file-validate "$entry" || fail "the desktop entry is not valid"
     fi
-    grep -qx 'Exec=trasa' "$entry" || fail "the desktop entry does not start trasa"
+    # The map file that the desktop hands over, as the command line takes it.
+    grep -qx 'Exec=trasa %f' "$entry" || fail "the desktop entry does not start trasa with the file it is given"
     grep -qx 'Icon=trasa' "$entry" || fail "the desktop entry names no icon trasa"
     # The window's X11 class is trasa, the name of its program: the desktop finds the entry for the window by it.
     grep -qx 'StartupWMClass=trasa' "$entry" || fail "the desktop entry does not name the window's class trasa"

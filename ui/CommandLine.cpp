@@ -4,8 +4,8 @@
 #include "SearchPace.h"
 
 #include <QDir>
-
 #include <QStringList>
+
 #include <algorithm>
 
 namespace trasa {

@@ -79,14 +79,81 @@ bool WaylandCompositorAnswers(const QByteArray& display, const QByteArray& runti
     return answers;
 }
 
-PlatformChoice ChoosePlatform(int argc, char** argv)
+namespace {
+
+// The value of Qt's option of this name (with one dash or two) in the arguments; the last one counts, as Qt
+// reads them in order. Null where it is not given.
+QByteArray QtOptionValue(const QByteArrayList& arguments, const char* name)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return {};
-    for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+    QByteArray value;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        if (argument.startsWith('-') && argument.mid(argument.startsWith("--") ? 2 : 1) == name)
+            value = arguments[++i];
+    }
+    return value;
+}
+
+QString NoXServer(const QByteArray& display)
+{
+    if (display.isEmpty())
+        return QStringLiteral("DISPLAY is not set");
+    return QStringLiteral("no X server answers on DISPLAY %1").arg(QString::fromLocal8Bit(display));
+}
+
+QString NoCompositor(const QByteArray& display)
+{
+    return QStringLiteral("no Wayland compositor answers on WAYLAND_DISPLAY %1")
+        .arg(QString::fromLocal8Bit(display));
+}
+
+// For platforms that the user names (a ";" list of names, each perhaps with ":options"): why none of them
+// can open the window, naming each; empty where one of them answers or is a platform that needs no display
+// or that this program cannot ask, which is left to Qt.
+QString NamedPlatformsFailure(const QByteArray& named, const QByteArray& xDisplay)
+{
+    QStringList tried;
+    for (const QByteArray& entry : named.split(';')) {
+        const QByteArray name = entry.split(':').constFirst().trimmed();
+        if (name == "xcb") {
+            if (XDisplayAnswers(xDisplay))
+                return {};
+            tried.append(QStringLiteral("platform xcb: ") + NoXServer(xDisplay));
+        } else if (name.startsWith("wayland")) {
+            if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
+                return {};
+            // Qt's Wayland platform takes wayland-0 where no display is named.
+            QByteArray display = qgetenv("WAYLAND_DISPLAY");
+            if (display.isEmpty())
+                display = "wayland-0";
+            if (WaylandCompositorAnswers(display, qgetenv("XDG_RUNTIME_DIR")))
+                return {};
+            tried.append(QStringLiteral("platform ") + QString::fromLocal8Bit(name) + QStringLiteral(": ") +
+                         NoCompositor(display));
+        } else if (!name.isEmpty()) {
             return {};
+        }
+    }
+    if (tried.isEmpty())
+        return {};
+    return QStringLiteral("no display to open the window on (%1)").arg(tried.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+PlatformChoice ChoosePlatform(const QByteArrayList& qtArguments)
+{
     const QByteArray display = qgetenv("DISPLAY");
+    // Qt takes -platform before QT_QPA_PLATFORM, and its xcb platform takes -display before DISPLAY.
+    QByteArray named = QtOptionValue(qtArguments, "platform");
+    if (named.isNull())
+        named = qgetenv("QT_QPA_PLATFORM");
+    if (!named.isEmpty()) {
+        const QByteArray xDisplay = QtOptionValue(qtArguments, "display");
+        PlatformChoice choice;
+        choice.failure = NamedPlatformsFailure(named, xDisplay.isNull() ? display : xDisplay);
+        return choice;
+    }
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
     // A compositor that hands its client a connection of its own (WAYLAND_SOCKET) is taken at its word:
     // asking would use that connection up.
@@ -105,11 +172,9 @@ PlatformChoice ChoosePlatform(int argc, char** argv)
     }
     QStringList tried;
     if (!display.isEmpty())
-        tried.append(
-            QStringLiteral("no X server answers on DISPLAY %1").arg(QString::fromLocal8Bit(display)));
+        tried.append(NoXServer(display));
     if (!wayland.isEmpty())
-        tried.append(QStringLiteral("no Wayland compositor answers on WAYLAND_DISPLAY %1")
-                         .arg(QString::fromLocal8Bit(wayland)));
+        tried.append(NoCompositor(wayland));
     choice.failure =
         QStringLiteral("no display to open the window on (%1)").arg(tried.join(QStringLiteral(", ")));
     return choice;
@@ -127,7 +192,7 @@ bool WaylandCompositorAnswers(const QByteArray&, const QByteArray&)
     return false;
 }
 
-PlatformChoice ChoosePlatform(int, char**)
+PlatformChoice ChoosePlatform(const QByteArrayList&)
 {
     return {};
 }

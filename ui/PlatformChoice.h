@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 namespace trasa {
@@ -8,7 +9,8 @@ namespace trasa {
 // Which of Qt's platforms the window opens on. Where an X display answers (on a Wayland desktop that is
 // XWayland) the window takes Qt's xcb platform, so that it opens where its layout puts it and its boxes come
 // centred on the screen, which Wayland leaves to the compositor; where only a Wayland compositor answers it
-// takes Qt's Wayland platform. A platform the user names (QT_QPA_PLATFORM or -platform) is always taken.
+// takes Qt's Wayland platform. A platform the user names (QT_QPA_PLATFORM or -platform) is always taken,
+// unless every platform named needs a display and none of them answers.
 struct PlatformChoice {
     // The platforms to try, in this order, separated by ";"; empty to leave the choice to Qt.
     QByteArray platforms;
@@ -26,8 +28,8 @@ bool XDisplayAnswers(const QByteArray& display);
 // name in the runtime folder, or an absolute path).
 bool WaylandCompositorAnswers(const QByteArray& display, const QByteArray& runtimeDir);
 
-// The choice for this program's arguments and environment. On systems without X or Wayland it leaves the
-// choice to Qt.
-PlatformChoice ChoosePlatform(int argc, char** argv);
+// The choice for Qt's arguments (the program's name first) and the environment. On systems without X or
+// Wayland it leaves the choice to Qt.
+PlatformChoice ChoosePlatform(const QByteArrayList& qtArguments);
 
 } // namespace trasa

@@ -1,5 +1,6 @@
 #include "SearchDetails.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineF>
 #include <QPainter>
@@ -77,7 +78,7 @@ QStringList ReadoutLines(const SearchDetails& details)
     case SearchEnding::Written:
         lines.append((details.linesWritten == 1 ? QStringLiteral("1 line written to %2")
                                                 : QStringLiteral("%1 lines written to %2"))
-                         .arg(QString::number(details.linesWritten), details.fileName));
+                         .arg(QString::number(details.linesWritten), QFileInfo(details.fileName).fileName()));
         break;
     case SearchEnding::NotCreated:
         lines.append(QStringLiteral("route found, the file could not be created"));
@@ -114,11 +115,22 @@ int DetailsOverlay::LineWidth(int side)
     return std::clamp(side / 10, 2, 6);
 }
 
+QStringList DetailsOverlay::shownLines(const QRect& area) const
+{
+    // A line wider than the image area loses its middle, so that both ends of a long name stay in sight.
+    const QFontMetrics metrics(m_font);
+    QStringList lines = ReadoutLines(details);
+    const int room = std::max(0, area.width() - 2 * ReadoutMargin);
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideMiddle, room);
+    return lines;
+}
+
 QRect DetailsOverlay::readoutRect(const QRect& area) const
 {
     const QFontMetrics metrics(m_font);
     int width = 0;
-    const QStringList lines = ReadoutLines(details);
+    const QStringList lines = shownLines(area);
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
     const int height = int(lines.size()) * metrics.lineSpacing();
@@ -180,7 +192,7 @@ void DetailsOverlay::paintOver(QPainter& painter, const QRect& area) const
     painter.setFont(m_font);
     painter.setPen(QColor::fromRgb(ReadoutText));
     const QFontMetrics metrics(m_font);
-    const QStringList lines = ReadoutLines(details);
+    const QStringList lines = shownLines(area);
     for (qsizetype i = 0; i < lines.size(); ++i)
         painter.drawText(QPoint(box.left() + ReadoutMargin, box.top() + ReadoutMargin + metrics.ascent() +
                                                                 int(i) * metrics.lineSpacing()),

@@ -61,7 +61,8 @@ SearchDetails::Head HeadDetails(const MapData& map, qint32 x, qint32 y, qint32 v
 // to the cell one more velocity on.
 std::vector<Cell> FoundPath(const MapData& map, std::vector<Cell> route, qint32 x, qint32 y, qint32 vx,
                             qint32 vy);
-// The lines of the readout: the counts, the pace and, once the search has ended, how it ended.
+// The lines of the readout: the counts, the pace and, once the search has ended, how it ended (a file by its
+// name; the label under "Vyber vystup" shows its whole path).
 QStringList ReadoutLines(const SearchDetails& details);
 
 // Draws the details over the image area: the head framed, an arrow to where its move lands and a cross on
@@ -90,6 +91,9 @@ public:
     void paintOver(QPainter& painter, const QRect& area) const override;
 
 private:
+    // The readout's lines as drawn in this image area.
+    QStringList shownLines(const QRect& area) const;
+
     QFont m_font;
 };
 

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "DroppedFile.h"
 #include "ErrorReport.h"
 #include "Failure.h"
 #include "KeptWindowSize.h"
@@ -7,20 +8,26 @@
 #include "SavedMessage.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleOptionGroupBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 namespace trasa {
 
@@ -59,6 +66,17 @@ QLabel* MakeLabel(QPoint position, QWidget* parent)
     label->move(position);
     label->adjustSize();
     return label;
+}
+
+// Shows a chosen file's name on its label as the layout has it, from its left edge on and cut by the group
+// box, and whole as the label's tooltip and accessible description.
+void ShowFileName(QLabel* label, const QString& fileName)
+{
+    label->setText(fileName);
+    label->adjustSize();
+    // As rich text, so that no name is taken for markup, on one line with its spaces as they are.
+    label->setToolTip(QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(fileName.toHtmlEscaped()));
+    label->setAccessibleDescription(fileName);
 }
 
 // Draws a group box with its caption on the frame's top line, half a text line down, as the layout was
@@ -199,6 +217,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     buildWatchMenu();
     resize(862, 613);
     move(192, 107);
+    setAcceptDrops(true);
     new KeptWindowSize(this);
     Form1 = this;
 }
@@ -206,7 +225,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 TForm1::~TForm1()
 {
     m_clientArea->viewport()->removeEventFilter(this);
-    for (QWidget* watched : std::initializer_list<QWidget*>{Button1, Button2, Button3, Memo1, Image1})
+    for (QWidget* watched :
+         std::initializer_list<QWidget*>{Button1, Button2, Button3, Memo1, Memo1->viewport(), Image1})
         watched->removeEventFilter(this);
     if (Form1 == this)
         Form1 = nullptr;
@@ -266,6 +286,8 @@ void TForm1::buildControls()
     Memo1->setTabChangesFocus(true);
     Memo1->setAccessibleName(QStringLiteral("Notes"));
     Memo1->installEventFilter(this);
+    // Memo1 would take a dragged file's name as text: files dropped on it are the window's.
+    Memo1->viewport()->installEventFilter(this);
     for (QPushButton* button : {Button1, Button2, Button3})
         button->installEventFilter(this);
 
@@ -378,6 +400,8 @@ void TForm1::resizeEvent(QResizeEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == Memo1->viewport() && answerDrag(event))
+        return true;
     if (watched == m_clientArea->viewport() && event->type() == QEvent::Resize) {
         placeImage();
         RunCommand([this] { FormResize(this); }, this);
@@ -409,10 +433,13 @@ void TForm1::placeImage()
 void TForm1::Button1Click(QObject* Sender)
 {
     Q_UNUSED(Sender);
-    if (OpenDialog1->Execute()) {
-        Label1->setText(OpenDialog1->FileName);
-        Label1->adjustSize();
-    }
+    if (OpenDialog1->Execute())
+        ShowFileName(Label1, OpenDialog1->FileName);
+    loadChosenMap();
+}
+
+void TForm1::loadChosenMap()
+{
     LoadMap(m_map, OpenDialog1->FileName, Image1);
     // The route found and the ending belong to the map searched last.
     m_details.details.path.clear();
@@ -423,10 +450,8 @@ void TForm1::Button1Click(QObject* Sender)
 void TForm1::Button2Click(QObject* Sender)
 {
     Q_UNUSED(Sender);
-    if (SaveDialog1->Execute()) {
-        Label2->setText(SaveDialog1->FileName);
-        Label2->adjustSize();
-    }
+    if (SaveDialog1->Execute())
+        ShowFileName(Label2, SaveDialog1->FileName);
 }
 
 void TForm1::Button3Click(QObject* Sender)
@@ -484,6 +509,91 @@ void TForm1::FormResize(QObject* Sender)
     }
     if (QFileInfo(OpenDialog1->FileName).isFile())
         LoadMap(m_map, OpenDialog1->FileName, Image1);
+}
+
+void TForm1::OpenOnceShown(const QString& mapFile, const QString& solutionFile)
+{
+    if (!solutionFile.isEmpty()) {
+        SaveDialog1->FileName = solutionFile;
+        ShowFileName(Label2, solutionFile);
+    }
+    m_mapOnShow = mapFile;
+}
+
+void TForm1::openMap(const QString& fileName)
+{
+    OpenDialog1->FileName = fileName;
+    ShowFileName(Label1, fileName);
+    loadChosenMap();
+}
+
+bool TForm1::mapCanBeChosen() const
+{
+    return Button1->isEnabled() && !m_search.isRunning() && !QApplication::activeModalWidget();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown || event->spontaneous())
+        return;
+    m_shown = true;
+    if (!m_mapOnShow.isEmpty()) {
+        // After the show and the resizes that it sends, in the event loop, as a command of the window.
+        QTimer::singleShot(0, this, [this, fileName = std::exchange(m_mapOnShow, QString())] {
+            RunCommand([&] { openMap(fileName); }, this);
+        });
+    }
+}
+
+bool TForm1::answerDrag(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (!drop->mimeData() || !drop->mimeData()->hasUrls())
+        return false;
+    // The file is only read: a drag that offers neither a copy nor a link (a move would have its source
+    // remove the file) is refused.
+    const Qt::DropActions possible = drop->possibleActions();
+    const Qt::DropAction action = possible.testFlag(Qt::CopyAction)   ? Qt::CopyAction
+                                  : possible.testFlag(Qt::LinkAction) ? Qt::LinkAction
+                                                                      : Qt::IgnoreAction;
+    const QString fileName = DroppedFile(drop->mimeData());
+    if (fileName.isEmpty() || action == Qt::IgnoreAction || !mapCanBeChosen()) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(action);
+    drop->accept();
+    if (type == QEvent::Drop) {
+        // Loaded from the event loop, once the drag has ended: a failure's box must not hold the drag's
+        // source waiting for its answer.
+        QTimer::singleShot(0, this, [this, fileName] {
+            if (mapCanBeChosen())
+                RunCommand([&] { openMap(fileName); }, this);
+        });
+    }
+    return true;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!answerDrag(event))
+        event->ignore();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!answerDrag(event))
+        event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    if (!answerDrag(event))
+        event->ignore();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

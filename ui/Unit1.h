@@ -72,6 +72,11 @@ public:
     // After every change of the client area's size, once Image1 has its new size.
     void FormResize(QObject* Sender);
 
+    // The files named at start, as the two dialogs would give them (either may be empty): the solution file
+    // is chosen at once; the map is chosen and loaded once, after the window is first shown, so that the
+    // resizes of its start find no name.
+    void OpenOnceShown(const QString& mapFile, const QString& solutionFile);
+
     const MapData& mapData() const { return m_map; }
     const RouteSearch& routeSearch() const { return m_search; }
 
@@ -99,6 +104,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -120,6 +129,14 @@ private:
     void watchSearch(Cell start);
     // Anchors Image1 to all four sides of the visible client area.
     void placeImage();
+    // Loads the map file chosen last, as "Nacist mapu" does, and forgets the details of the search before.
+    void loadChosenMap();
+    // Chooses the map file, as the open dialog does when accepted, and loads it.
+    void openMap(const QString& fileName);
+    // Whether a map can be chosen now, as "Nacist mapu" can: not during a search nor under a modal box.
+    bool mapCanBeChosen() const;
+    // Answers a drag of URLs over the window or over Memo1; false for one without URLs, left to the widget.
+    bool answerDrag(QEvent* event);
 
     QScrollArea* m_clientArea = nullptr;
     // Declared in this order so that the search queue is released before the map grid.
@@ -129,6 +146,9 @@ private:
     bool m_closing = false;
     // When the running search hands the window its events.
     EventPacer m_eventPacer;
+    // The map file to open once the window is first shown.
+    QString m_mapOnShow;
+    bool m_shown = false;
     SearchPace m_pace;
     // Whether the search's last ask was answered for the pace (or the pause): then the search asks again
     // at its next expansion, and the processing of events that follows waits for that expansion's turn.

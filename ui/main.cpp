@@ -2,6 +2,7 @@
 #include "NativeFile.h"
 #include "PlatformChoice.h"
 #include "ProgramTitle.h"
+#include "ScreenFit.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -16,14 +17,7 @@
 
 namespace {
 
-// Writes the text with every file name in it as the exact bytes it was given as. True when all of it got out.
-bool PrintTo(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = trasa::NativeName(text);
-    const bool written =
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
-    return std::fflush(stream) == 0 && written;
-}
+using trasa::PrintTo;
 
 // The working folder as its bytes name it; empty where it cannot be known (it was removed).
 QString CurrentFolder()
@@ -61,19 +55,18 @@ int main(int argc, char** argv)
     case trasa::CommandLine::Request::Window:
         break;
     }
+    // Qt would try Wayland first wherever WAYLAND_DISPLAY is set, and give up on a display that does not
+    // answer with an abort and several lines of advice.
+    const trasa::PlatformChoice choice = trasa::ChoosePlatform(line.qtArguments);
+    if (!choice.failure.isEmpty()) {
+        std::fprintf(stderr, "trasa: %s\n", choice.failure.toLocal8Bit().constData());
+        return 1;
+    }
     // Qt is given its own options alone: a file name is never taken for one of them.
     QByteArrayList qtArguments = line.qtArguments;
     std::vector<char*> arguments;
     for (QByteArray& argument : qtArguments)
         arguments.push_back(argument.data());
-
-    // Qt would try Wayland first wherever WAYLAND_DISPLAY is set, and give up on a display that does not
-    // answer with an abort and several lines of advice.
-    const trasa::PlatformChoice choice = trasa::ChoosePlatform(int(arguments.size()), arguments.data());
-    if (!choice.failure.isEmpty()) {
-        std::fprintf(stderr, "trasa: %s\n", choice.failure.toLocal8Bit().constData());
-        return 1;
-    }
     QByteArray platformOption("-platform");
     QByteArray platforms = choice.platforms;
     if (!platforms.isEmpty())
@@ -88,6 +81,8 @@ int main(int argc, char** argv)
     int result = 0;
     {
         trasa::TForm1 window;
+        trasa::KeepWholeOnScreen(&window);
+        window.OpenOnceShown(line.mapFile, line.solutionFile);
         window.pace().setPerSecond(line.pace);
         window.show();
         result = QApplication::exec();

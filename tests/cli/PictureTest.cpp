@@ -93,10 +93,11 @@ TEST_P(Picture, IsTheWindowsSurfaceAfterTheSameSearch)
     const SolveRun run =
         RunSolve({"--picture", pictureFile, "--picture-size", QString::number(c.size), map, solution});
     EXPECT_EQ(run.exitCode, c.status) << run.err.constData();
-    if (c.notice)
+    if (c.notice) {
         EXPECT_TRUE(run.err.contains(c.notice)) << run.err.constData();
-    else if (c.status == 0)
+    } else if (c.status == 0) {
         EXPECT_EQ(run.err, "");
+    }
 
     SizeImageArea(c.size);
     ASSERT_EQ(form->Image1->size(), QSize(c.size, c.size));

@@ -1,11 +1,15 @@
 #include "PlatformChoice.h"
+#include "ProgramTitle.h"
+#include "ScreenFit.h"
 #include "ScreenTools.h"
 #include "TestFiles.h"
+#include "Unit1.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -163,6 +167,7 @@ struct UnreachableCase {
     const char* name;
     QStringList set;
     QStringList named; // what the line names
+    QStringList arguments = {};
 };
 
 void PrintTo(const UnreachableCase& c, std::ostream* os)
@@ -180,7 +185,7 @@ TEST_P(Unreachable, DisplaysThatDoNotAnswerEndTheProgramWithOneLineAndStatusOne)
     set.append(QStringLiteral("XDG_RUNTIME_DIR=") + QFileInfo(files.path("x")).absolutePath());
     QProcess program;
     program.setProcessEnvironment(Environment({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, set));
-    program.start(QStringLiteral(TRASA_WINDOW_PROGRAM), {});
+    program.start(QStringLiteral(TRASA_WINDOW_PROGRAM), GetParam().arguments);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1);
@@ -202,7 +207,28 @@ INSTANTIATE_TEST_SUITE_P(
         UnreachableCase{
             "both",
             {QStringLiteral("DISPLAY=") + NoXServer, QStringLiteral("WAYLAND_DISPLAY=wayland-none")},
-            {"DISPLAY", NoXServer, "WAYLAND_DISPLAY", "wayland-none"}}),
+            {"DISPLAY", NoXServer, "WAYLAND_DISPLAY", "wayland-none"}},
+        // Platforms that the user names, each of which needs a display that does not answer.
+        UnreachableCase{"xcb_named",
+                        {"QT_QPA_PLATFORM=xcb", QStringLiteral("DISPLAY=") + NoXServer},
+                        {"xcb", "DISPLAY", NoXServer}},
+        UnreachableCase{
+            "wayland_named", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=none"}, {"wayland", "none"}},
+        UnreachableCase{
+            "wayland_named_without_a_display", {"QT_QPA_PLATFORM=wayland"}, {"wayland", "wayland-0"}},
+        UnreachableCase{"a_list_named",
+                        {"QT_QPA_PLATFORM=wayland;xcb", QStringLiteral("DISPLAY=") + NoXServer,
+                         "WAYLAND_DISPLAY=wayland-none"},
+                        {"wayland", "wayland-none", "xcb", NoXServer}},
+        // -platform goes before QT_QPA_PLATFORM, and -display before DISPLAY, as Qt takes them.
+        UnreachableCase{"named_on_the_command_line",
+                        {"QT_QPA_PLATFORM=offscreen", QStringLiteral("DISPLAY=") + NoXServer},
+                        {"xcb", NoXServer},
+                        {"-platform", "xcb"}},
+        UnreachableCase{"display_named_on_the_command_line",
+                        {"DISPLAY=:2147483645"},
+                        {"xcb", NoXServer},
+                        {"-platform", "xcb", "-display", NoXServer}}),
     [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
 
 // Whether an X window of this title is there.
@@ -427,6 +453,185 @@ TEST_F(ProgramEnd, ClosingTheWindowEndsTheProgram)
     ASSERT_TRUE(program.waitForFinished(20000)) << "the program did not end";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
+struct FitCase {
+    const char* name;
+    QRect frame;
+    QRect available;
+    QRect fitted;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Fit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(Fit, PutsTheWholeFrameOnTheAvailableArea)
+{
+    EXPECT_EQ(FitOnScreen(GetParam().frame, GetParam().available), GetParam().fitted);
+}
+
+// The window's layout: its client area of 862 x 613 at 192, 107, here with a frame of 4 pixels and a title
+// bar of 24.
+const QRect Framed(188, 83, 870, 641);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Fit,
+    ::testing::Values(FitCase{"fits", Framed, {0, 0, 1920, 1200}, Framed},
+                      FitCase{"fits_exactly", {0, 0, 870, 641}, {0, 0, 870, 641}, {0, 0, 870, 641}},
+                      FitCase{"moved_left_and_up", Framed, {0, 0, 1024, 700}, {154, 59, 870, 641}},
+                      FitCase{"below_a_panel", {188, 0, 870, 641}, {0, 32, 1280, 992}, {188, 32, 870, 641}},
+                      FitCase{"made_smaller", Framed, {0, 0, 640, 512}, {0, 0, 640, 512}},
+                      FitCase{"narrower_only", Framed, {0, 0, 800, 1200}, {0, 83, 800, 641}},
+                      FitCase{
+                          "onto_a_screen_on_the_right", Framed, {1920, 0, 1280, 1024}, {1920, 83, 870, 641}},
+                      FitCase{"no_area", Framed, {}, Framed}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+// On the screen of the platform that the test runs on: a window larger than the screen comes whole onto it;
+// the layout's place and size hold where they fit.
+TEST(WholeOnTheScreen, AWindowLargerThanItsScreenIsMadeToFit)
+{
+    IdentifyApplication();
+    TForm1 form;
+    KeepWholeOnScreen(&form);
+    ASSERT_NE(form.screen(), nullptr);
+    const QRect available = form.screen()->availableGeometry();
+    form.resize(available.size() + QSize(300, 200));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(100);
+    const QRect frame = form.frameGeometry();
+    EXPECT_LE(frame.width(), available.width());
+    EXPECT_LE(frame.height(), available.height());
+    // Wayland leaves the place of a window to the compositor, and tells the program nothing of it.
+    if (QGuiApplication::platformName() != QStringLiteral("wayland")) {
+        EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y();
+    }
+}
+
+TEST(WholeOnTheScreen, TheLayoutsPlaceAndSizeHoldWhereTheyFit)
+{
+    IdentifyApplication();
+    TForm1 form;
+    KeepWholeOnScreen(&form);
+    ASSERT_NE(form.screen(), nullptr);
+    if (!form.screen()->availableGeometry().contains(QRect(192, 107, 862, 613)))
+        GTEST_SKIP() << "the screen of this platform is smaller than the layout";
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(100);
+    EXPECT_EQ(form.size(), QSize(862, 613));
+    if (QGuiApplication::platformName() != QStringLiteral("wayland")) {
+        EXPECT_EQ(form.pos(), QPoint(192, 107));
+    }
+}
+
+struct ScreenCase {
+    const char* name;
+    const char* screen; // for Xvfb
+    const char* scale;  // QT_SCALE_FACTOR
+    QSize screenSize;
+    QRect expected; // the window's X geometry where the layout's place and size hold; else empty
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScreenSizes : public ::testing::TestWithParam<ScreenCase> {};
+
+// The window program on X servers of its own, of several screen sizes, at several scale factors: where its
+// window lies on the X screen, in the screen's pixels.
+TEST_P(ScreenSizes, PutTheWholeWindowOnTheScreen)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs with the xcb tests: it starts X servers of its own";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    const ScreenCase& c = GetParam();
+    QProcessEnvironment environment = Environment({"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {});
+    environment.insert(QStringLiteral("TRASA_XVFB_SCREEN"), QString::fromLatin1(c.screen));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    // The program, until its window shows; then the window's geometry.
+    const QString probe = QStringLiteral(
+        "\"$1\" & program=$!\n"
+        "window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)\n"
+        "xdotool getwindowgeometry --shell \"$window\"; status=$?\n"
+        "kill $program; wait $program 2>/dev/null\n"
+        "exit $status\n");
+    run.start(QStringLiteral(TRASA_SOURCE_DIR "/scripts/with-xvfb"),
+              {"bash", "-c", probe, "probe", QStringLiteral(TRASA_WINDOW_PROGRAM)});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QByteArray output = run.readAllStandardOutput();
+    ASSERT_EQ(run.exitCode(), 0) << output.toStdString() << run.readAllStandardError().toStdString();
+    QHash<QByteArray, int> values;
+    for (const QByteArray& line : output.split('\n'))
+        if (const qsizetype equals = line.indexOf('='); equals > 0)
+            values.insert(line.left(equals), line.mid(equals + 1).toInt());
+    const QRect window(values.value("X", -1), values.value("Y", -1), values.value("WIDTH"),
+                       values.value("HEIGHT"));
+    EXPECT_TRUE(QRect(QPoint(0, 0), c.screenSize).contains(window))
+        << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+    if (!c.expected.isEmpty()) {
+        EXPECT_EQ(window, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScreenSizes,
+    ::testing::Values(
+        ScreenCase{"scale_2_on_1280x1024", "1280x1024x24", "2", {1280, 1024}, {}},
+        ScreenCase{"scale_1_on_1280x1024", "1280x1024x24", "1", {1280, 1024}, {192, 107, 862, 613}},
+        ScreenCase{"scale_1_5_on_1920x1200", "1920x1200x24", "1.5", {1920, 1200}, {288, 161, 1293, 920}},
+        ScreenCase{"scale_1_on_1024x768", "1024x768x24", "1", {1024, 768}, {}},
+        ScreenCase{"scale_1_on_800x600", "800x600x24", "1", {800, 600}, {}}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// The window program started with a map and a solution file, on the X server of the test: a key press on
+// "Zpracovat" writes the solution that the solver writes for the same map.
+TEST(GivenFiles, ZpracovatWritesTheSolutionThatTheSolverWrites)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !OnAPrivateXServer())
+        GTEST_SKIP() << "needs the private X server of scripts/with-xvfb";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    TestFiles files;
+    QFile map(QStringLiteral(TRASA_SOURCE_DIR "/maps/walled-room.txt"));
+    ASSERT_TRUE(map.open(QIODevice::ReadOnly));
+    files.write("walled-room.txt", map.readAll());
+    const QString expected = files.path("expected.txt");
+    ASSERT_EQ(RunTool(QStringLiteral(TRASA_SOLVER_PROGRAM), {files.path("walled-room.txt"), expected}), 0);
+
+    // Named relative to the program's working folder, as in a terminal.
+    QProcess program;
+    const QString home = QFileInfo(files.path("x")).absolutePath();
+    program.setProcessEnvironment(
+        Environment({"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {"HOME=" + home, "XDG_CONFIG_HOME=" + home}));
+    program.setWorkingDirectory(home);
+    program.start(QStringLiteral(TRASA_WINDOW_PROGRAM), {"walled-room.txt", "solution.txt"});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    QByteArray window;
+    EXPECT_EQ(RunTool(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^Form1$"},
+                      &window),
+              0);
+    window = window.split('\n').constFirst();
+    // The focus starts on "Nacist mapu"; two steps on, "Zpracovat".
+    EXPECT_EQ(RunTool(QStringLiteral("xdotool"),
+                      {"windowfocus", "--sync", QString::fromLatin1(window), "key", "Tab", "Tab", "Return"}),
+              0);
+    const QString solution = files.path("solution.txt");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QFileInfo(solution).size() >= QFileInfo(expected).size(); }, 20000));
+    program.kill();
+    program.waitForFinished(30000);
+    EXPECT_EQ(TestFiles::read(solution), TestFiles::read(expected));
 }
 
 } // namespace

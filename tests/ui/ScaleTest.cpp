@@ -103,8 +103,9 @@ TEST_F(Modals, ComingAndGoingNeitherResizeTheWindowNorRepaintTheMap)
     Settle();
     size = form->size();
     // The window opens at its designed size where the screen has room for it.
-    if (form->screen()->availableSize().expandedTo(form->frameSize()) == form->screen()->availableSize())
+    if (form->screen()->availableSize().expandedTo(form->frameSize()) == form->screen()->availableSize()) {
         EXPECT_EQ(Text(size), "862x613");
+    }
     resizes = std::make_unique<ResizeCounter>(form.get());
     driver.expect([&](QWidget* modal) {
         // The route is painted before "Ulozeno" is shown.

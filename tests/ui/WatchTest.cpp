@@ -5,10 +5,12 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -445,6 +447,27 @@ TEST_F(Details, AFoundRouteIsDrawnAsThePathThroughItsLastTwoMoves)
     EXPECT_NE(shown.pixel(to.x() + CellSide(), from.y()), DetailsOverlay::PathColour);
 }
 
+// A map dropped on the window is loaded as with "Nacist mapu": the route found on the map before is
+// forgotten.
+TEST_F(Details, AMapDroppedOnTheWindowForgetsTheRouteFoundBefore)
+{
+    Choose(walledSeven);
+    driver.expect(ModalDriver::PressOk());
+    Click(form->Button3);
+    const QPoint on = Centre({3, 3});
+    ASSERT_EQ(Shown().pixel(on), DetailsOverlay::PathColour);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(form->OpenDialog1->FileName)});
+    const QPoint at = form->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown().pixel(on) != DetailsOverlay::PathColour; }, 5000));
+}
+
 struct Ending {
     const char* name;
     QByteArrayList map;
@@ -473,7 +496,8 @@ TEST_P(Endings, TheReadoutSaysHowTheSearchEnded)
     }
     Click(form->Button3);
     EXPECT_EQ(box.text, ending.box ? QString::fromLatin1(ending.box) : QString());
-    const QString expected = QString::fromLatin1(ending.readout).replace("SOLUTION", solution);
+    const QString expected =
+        QString::fromLatin1(ending.readout).replace("SOLUTION", QFileInfo(solution).fileName());
     const QImage shown = Shown();
     EXPECT_NE(Find(shown, expected), QPoint(-1, -1)) << expected.toStdString();
     EXPECT_NE(Find(shown, QStringLiteral("expansions: %1").arg(Expansions())), QPoint(-1, -1));
