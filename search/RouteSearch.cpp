@@ -120,6 +120,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     m_longestRoute = 0;
     m_routeMoves = 0;
     m_end.reset();
+    m_limit.reset();
     buildGrid(m_families.next());
 
     const FamilyRef family = m_families.start(start.col, start.row, cellNumber(start.col, start.row));
@@ -412,8 +413,9 @@ void RouteSearch::dissolveRuns(qint64 expanded)
     m_lastEntry = qint32(queue.size()) - 1;
 }
 
-void RouteSearch::failQueueFull() const
+void RouteSearch::failQueueFull()
 {
+    m_limit = SearchLimit::QueueFull;
     throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
 }
 
@@ -826,8 +828,10 @@ void RouteSearch::emptyQueue()
 
 void RouteSearch::checkRoute(qint32 pathLast)
 {
-    if (pathLast >= m_limits.routeCapacity)
+    if (pathLast >= m_limits.routeCapacity) {
+        m_limit = SearchLimit::RouteTooLong;
         throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(m_limits.routeCapacity));
+    }
     // The queue is in the order of route length (a child's route is its parent's and one position more, and
     // children join at the tail), so the head's route is the longest yet.
     Q_ASSERT(pathLast + 1 >= m_longestRoute);

@@ -19,6 +19,8 @@
 namespace trasa {
 
 enum class SearchEnd { Solved, QueueEmpty, Stopped };
+// The limit at which a search ended with its failure.
+enum class SearchLimit { QueueFull, RouteTooLong };
 
 // A change of velocity, by its column and row parts.
 struct Acceleration {
@@ -105,6 +107,8 @@ public:
     // The moves of the route that the current or last search found, one a line of its solution; 0 until it
     // finds one.
     qint32 routeMoves() const { return m_routeMoves; }
+    // The limit that ended the current or last search, if one did.
+    std::optional<SearchLimit> limitReached() const { return m_limit; }
     // The route runs stored at this moment, those of routes gone since the store last compacted included.
     qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
     // Changes whenever the route store compacts or is emptied.
@@ -212,7 +216,7 @@ private:
     // its members are done (their children are queued behind the rest, and the next one is the head); -1
     // where the head is not a run.
     void dissolveRuns(qint64 expanded);
-    [[noreturn]] void failQueueFull() const;
+    [[noreturn]] void failQueueFull();
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
     // velocity v + the acceleration for each accepted one, in the order of their bits in `accepted`: bit b
     // for accelerations[b]; fails when they do not fit in the queue.
@@ -367,6 +371,7 @@ private:
     bool m_callsHost = false;
     bool m_running = false;
     std::optional<SearchEnd> m_end; // Solved or Stopped, once the search has come to either
+    std::optional<SearchLimit> m_limit;
     qint64 m_expansions = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;

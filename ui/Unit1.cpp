@@ -484,16 +484,16 @@ void TForm1::watchSearch(Cell start)
         else if (end == SearchEnd::Stopped)
             details.ending = SearchEnding::Stopped;
     } catch (const Failure& failure) {
-        const QString& text = failure.text();
+        const std::optional<SearchLimit> limit = m_search.limitReached();
         if (m_routeFound) {
             details.ending = SearchEnding::NotCreated;
-        } else if (text.startsWith(QLatin1String("Search queue is full"))) {
+        } else if (limit == SearchLimit::QueueFull) {
             details.ending = SearchEnding::QueueFull;
-        } else if (text.startsWith(QLatin1String("Route is too long"))) {
+        } else if (limit == SearchLimit::RouteTooLong) {
             details.ending = SearchEnding::RouteTooLong;
         } else {
             details.ending = SearchEnding::Failed;
-            details.failureText = text;
+            details.failureText = failure.text();
         }
         throw;
     }
