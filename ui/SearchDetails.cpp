@@ -126,11 +126,10 @@ QStringList DetailsOverlay::shownLines(const QRect& area) const
     return lines;
 }
 
-QRect DetailsOverlay::readoutRect(const QRect& area) const
+QRect DetailsOverlay::readoutRect(const QRect& area, const QStringList& lines) const
 {
     const QFontMetrics metrics(m_font);
     int width = 0;
-    const QStringList lines = shownLines(area);
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
     const int height = int(lines.size()) * metrics.lineSpacing();
@@ -187,12 +186,12 @@ void DetailsOverlay::paintOver(QPainter& painter, const QRect& area) const
             painter.drawLine(mark.topRight(), mark.bottomLeft());
         }
     }
-    const QRect box = readoutRect(area);
+    const QStringList lines = shownLines(area);
+    const QRect box = readoutRect(area, lines);
     painter.fillRect(box, QColor::fromRgb(ReadoutBackground));
     painter.setFont(m_font);
     painter.setPen(QColor::fromRgb(ReadoutText));
     const QFontMetrics metrics(m_font);
-    const QStringList lines = shownLines(area);
     for (qsizetype i = 0; i < lines.size(); ++i)
         painter.drawText(QPoint(box.left() + ReadoutMargin, box.top() + ReadoutMargin + metrics.ascent() +
                                                                 int(i) * metrics.lineSpacing()),

@@ -83,16 +83,15 @@ public:
     // The readout's font: the window's, drawn without smoothing so that its pixels are the same wherever it
     // is drawn.
     static QFont ReadoutFont(QFont font);
-    // Where the readout lies in the image area.
-    QRect readoutRect(const QRect& area) const;
     // The width of the lines that frame the head and draw the path, for cells of this side.
     static int LineWidth(int side);
 
     void paintOver(QPainter& painter, const QRect& area) const override;
 
 private:
-    // The readout's lines as drawn in this image area.
+    // The readout's lines as drawn in this image area, and where they lie in it.
     QStringList shownLines(const QRect& area) const;
+    QRect readoutRect(const QRect& area, const QStringList& lines) const;
 
     QFont m_font;
 };
