@@ -23,10 +23,13 @@ SearchHost::EventsDue EventPacer::check(bool first)
         // Nothing is known yet of how long an expansion takes: the next check follows the next expansion.
         m_interval = 1;
     } else {
-        const qint64 perExpansion = (now - m_lastCheck) / m_interval;
-        m_interval = perExpansion <= 0
-                         ? MaxCheckInterval
-                         : qint32(std::clamp<qint64>(CheckSpacing / perExpansion, 1, MaxCheckInterval));
+        // As many expansions as took CheckSpacing at the pace of the last interval, which may be well under a
+        // nanosecond an expansion.
+        const qint64 elapsed = now - m_lastCheck;
+        m_interval =
+            elapsed <= 0
+                ? MaxCheckInterval
+                : qint32(std::clamp<qint64>(CheckSpacing * m_interval / elapsed, 1, MaxCheckInterval));
     }
     m_lastCheck = now;
     return {first || now - m_lastEnd >= EventInterval, m_interval};

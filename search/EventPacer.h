@@ -12,7 +12,8 @@ namespace trasa {
 // the first check once a millisecond has passed since the end of the last processing. The clock is read only
 // at the checks, and the checks are spaced by a number of expansions that keeps about CheckSpacing between
 // two of them, measured as the search goes: at engine speed hundreds of expansions pass between two readings
-// of the clock, on slow expansions (a large map, a route painted in full) a check follows every one.
+// of the clock, thousands where the search expands states that repeat as runs (a tenth of a nanosecond
+// each), and on slow expansions (a large map, a route painted in full) a check follows every one.
 class EventPacer {
 public:
     // Nanoseconds from a fixed point; never runs backwards.
@@ -22,8 +23,11 @@ public:
     static constexpr qint64 EventInterval = 1'000'000;
     // The time that the checks aim to keep between them.
     static constexpr qint64 CheckSpacing = 8'000;
-    // The most expansions between two checks.
-    static constexpr qint32 MaxCheckInterval = 1024;
+    // The most expansions between two checks. It bounds how long a sudden stretch of slow expansions after
+    // fast ones holds the window up (at the tens of nanoseconds that an ordinary state takes in the window,
+    // well under a millisecond), while the runs of repeating states, a level of thousands at once, are split
+    // for a check only every so many of their states.
+    static constexpr qint32 MaxCheckInterval = 16384;
 
     // The steady clock of the system, unless the host gives another.
     explicit EventPacer(Clock clock = SteadyClock());

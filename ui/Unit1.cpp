@@ -23,6 +23,7 @@
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleOptionGroupBox>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -458,7 +459,10 @@ void TForm1::Button3Click(QObject* Sender)
 {
     Q_UNUSED(Sender);
     const Cell start = LoadMap(m_map, OpenDialog1->FileName, Image1);
-    Memo1->clear();
+    // Emptying an empty memo lays out and repaints it all the same; with nothing to undo or redo, it is left.
+    const QTextDocument* notes = Memo1->document();
+    if (!notes->isEmpty() || notes->isUndoAvailable() || notes->isRedoAvailable())
+        Memo1->clear();
     const SearchCommandsLock lock(this, Button1, Button3);
     m_closing = false;
     watchSearch(start);

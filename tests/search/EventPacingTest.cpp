@@ -91,6 +91,36 @@ TEST(EventsDue, AHostWithoutEventsIsNeverAsked)
     EXPECT_EQ(host.events, 0);
 }
 
+// The checks follow the pace of the last interval, also where an expansion takes a fraction of a nanosecond
+// (the repeating states of a run), and fall back at the first check after the expansions slow down.
+TEST(EventPacer, SpacesItsChecksByThePaceOfTheLastInterval)
+{
+    struct Pace {
+        qint64 picoseconds; // an expansion's time
+        qint32 interval;    // the expansions to the next check, once the pace is measured
+    };
+    const std::vector<Pace> paces = {{100, EventPacer::MaxCheckInterval},
+                                     {20'000, 400},
+                                     {100, EventPacer::MaxCheckInterval},
+                                     {3'000'000, 2},
+                                     {2'000, 4000},
+                                     {0, EventPacer::MaxCheckInterval},
+                                     {9'000'000, 1}};
+    qint64 picoseconds = 0;
+    EventPacer pacer([&] { return picoseconds / 1000; });
+    pacer.processed();
+    qint32 interval = pacer.check(true).askAgainIn;
+    EXPECT_EQ(interval, 1);
+    for (const Pace& pace : paces) {
+        // Two intervals at the pace: the first measures it, the second shows that it holds.
+        for (int i = 0; i < 2; ++i) {
+            picoseconds += pace.picoseconds * interval;
+            interval = pacer.check(false).askAgainIn;
+            EXPECT_EQ(interval, pace.interval) << pace.picoseconds << " ps an expansion, check " << i;
+        }
+    }
+}
+
 // The window's rule on a clock of the test's: time moves on by `step` with each expanded state and by a
 // fixed time with each processing of events.
 struct PacingCase {
