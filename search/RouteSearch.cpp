@@ -320,6 +320,10 @@ void RouteSearch::queueRepeat(const TSearchState& head)
     }
     Run& run = m_runs[number];
     run.members.push_back(RunMember{head.X, head.Y, head.VX, head.VY, m_families.route(head.Family)});
+    // The child stands on the head's cell, purple since the head's painting unless the host painted over it
+    // while it processed events at the head.
+    if (!m_purple.knows(head.X, head.Y))
+        run.purpleAt = 0;
     if (m_traceBuffer) {
         char line[TraceBuffer::MaxLine + 3];
         char* const end = TraceBuffer::WriteLine(line, head.X, head.Y, head.VX, head.VY);

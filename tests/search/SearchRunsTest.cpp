@@ -3,6 +3,7 @@
 #include "Colours.h"
 #include "FailureText.h"
 #include "HeadlessHost.h"
+#include "LoadMap.h"
 #include "RouteSearch.h"
 #include "TImage.h"
 #include "TestFiles.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -28,12 +30,19 @@ using namespace trasa;
 namespace {
 
 // The naive search processes events after every expansion; this host has them processed only at the
-// expansions at which the efficient search's host asks for them: the first and every `every` after it.
+// expansions at which the efficient search's host asks for them: the first and every `every` after it, or
+// where `every` is 0, the first and the `second` alone.
 class PacedNaiveHost : public RecordingHost {
 public:
     using RecordingHost::RecordingHost;
-    bool processEvents() override { return m_seen++ % every != 0 ? true : RecordingHost::processEvents(); }
+    bool processEvents() override
+    {
+        const qint64 expansion = ++m_seen;
+        const bool due = every > 0 ? (expansion - 1) % every == 0 : expansion == 1 || expansion == second;
+        return due ? RecordingHost::processEvents() : true;
+    }
     qint64 every = 1;
+    qint64 second = 0;
 
 private:
     qint64 m_seen = 0;
@@ -67,11 +76,26 @@ struct Outcome {
     std::vector<TraceEntry> painted; // RoutePaintingImage
 };
 
-// A map that the host loads at one processing of events (0 for none).
+// What the host does at one processing of events (0 for none): loads a map, and or paints the map anew over
+// the search's cells, as the window does when it is resized. `secondAt`: where not 0, events are processed at
+// the first expansion and at this one alone (the change is made at the second processing).
 struct MapChange {
     int atProcessing = 0;
-    QByteArrayList rows;
+    QByteArrayList rows; // none: the map stays
+    bool repaint = false;
+    qint64 secondAt = 0;
 };
+
+// Makes the change of the processing on the host's map and image.
+void MakeChange(const MapChange& change, int processing, LoadedMap& loaded, TImage& image)
+{
+    if (processing != change.atProcessing)
+        return;
+    if (!change.rows.isEmpty())
+        ReplaceGrid(loaded, change.rows);
+    if (change.repaint)
+        PaintMap(loaded.map, &image);
+}
 
 // How the efficient search's host is made.
 enum class Host {
@@ -117,11 +141,11 @@ Outcome RunNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every, 
     RoutePaintingImage image;
     image.resize(45, 45);
     PacedNaiveHost host(fileName, &image);
-    host.every = every;
+    host.every = change.secondAt > 0 ? 0 : every;
+    host.second = change.secondAt;
     host.recordFrames = true;
     host.onEvents = [&](int processing) {
-        if (processing == change.atProcessing)
-            ReplaceGrid(loaded, change.rows);
+        MakeChange(change, processing, loaded, image);
         return true;
     };
     bench::WholeCopySearch<Queue, Route> naive(limits);
@@ -150,7 +174,13 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
         image.resize(45, 45);
         RecordingHost host(fileName, &image);
         host.recordFrames = true;
-        host.onEventsDue = [every](bool) { return SearchHost::EventsDue{true, every}; };
+        const qint64 second = change.secondAt;
+        host.onEventsDue = [every, second](bool first) {
+            if (second == 0)
+                return SearchHost::EventsDue{true, every};
+            return SearchHost::EventsDue{true,
+                                         first ? qint32(second - 1) : std::numeric_limits<qint32>::max()};
+        };
         // Far more processings than any of these searches has: a search that ran on past its end stops.
         int wrongHeads = 0;
         host.onEvents = [&](int processing) {
@@ -162,8 +192,7 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
                     route.size() != size_t(head.PathLast) + 1 || route.back() != Cell{told.x, told.y})
                     ++wrongHeads;
             }
-            if (processing == change.atProcessing)
-                ReplaceGrid(loaded, change.rows);
+            MakeChange(change, processing, loaded, image);
             return processing <= 1'000'000;
         };
         QBuffer text;
@@ -190,8 +219,12 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
 QString Describe(const QByteArrayList& rows, const MapChange& change = {})
 {
     QString text = QString::fromLatin1(rows.join('\n'));
+    if (change.secondAt > 0)
+        text += QStringLiteral("\nevents at the first expansion and at expansion %1").arg(change.secondAt);
     if (change.atProcessing > 0)
-        text += QStringLiteral("\nthen at processing %1:\n").arg(change.atProcessing) +
+        text += QStringLiteral("\nthen at processing %1:%2\n")
+                    .arg(change.atProcessing)
+                    .arg(change.repaint ? QStringLiteral(" the map painted anew") : QString()) +
                 QString::fromLatin1(change.rows.join('\n'));
     return text;
 }
@@ -226,7 +259,7 @@ void ExpectAsNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every
     }
     // Nothing asked of the host: no events, so no map is loaded under the search, and nothing stops a search
     // that goes on past its end.
-    if (change.atProcessing == 0 && !::testing::Test::HasFailure()) {
+    if (change.atProcessing == 0 && change.secondAt == 0 && !::testing::Test::HasFailure()) {
         qint32 plainLongest = 0;
         const Outcome plain = RunEfficient(search, rows, Host::Plain, every, change, &plainLongest);
         EXPECT_EQ(plain.end, naive.end);
@@ -386,6 +419,31 @@ TEST(SearchRuns, MapsLoadedUnderTheSearchAreExaminedAgain)
         ExpectAsNaive<400, 60>(rows, SearchLimits{400, 60}, 1 + map % 6, change);
         if (::testing::Test::HasFailure())
             return;
+    }
+}
+
+// A host that paints the map anew while it processes events (the window does when it is resized under the
+// search) paints over the cells of the states expanded so far: the next expansion of each is painted purple
+// again, also that of a state whose parent, expanded at that very processing, repeats for ever. Events come
+// at the first expansion and at one more, each of the early expansions in turn, so that the repaint meets
+// every kind of head and nothing after it paints the cells again: corridors that repeat at once, and random
+// maps.
+TEST(SearchRuns, CellsPaintedOverByTheHostArePaintedPurpleAgain)
+{
+    std::vector<QByteArrayList> maps = {
+        {"XXXXXXX", "XS.XXXX", "XXXXXXX", "XXXXXXX"},
+        {"XXXXXXX", "X.XXXXX", "XS..XXX", "XXXXXXX", "XXXXXXX"},
+        {"XXXXXXXXX", "XXXXXXXXX", "XX.S....X", "XXXXX.XXX", "XXXX...XX", "XXXXXXXXX"},
+    };
+    std::mt19937 random(31);
+    for (int map = 0; map < 60; ++map)
+        maps.push_back(RandomMap(random, 4, 10));
+    for (const QByteArrayList& rows : maps) {
+        for (qint64 second = 2; second <= 24; ++second) {
+            ExpectAsNaive<400, 60>(rows, SearchLimits{400, 60}, 1, MapChange{2, {}, true, second});
+            if (::testing::Test::HasFailure())
+                return;
+        }
     }
 }
 
