@@ -1,8 +1,6 @@
 #include "RouteSearch.h"
 
-#include "Colours.h"
 #include "Failure.h"
-#include "PaintCell.h"
 #include "TextFile.h"
 #include "TraceBuffer.h"
 
@@ -44,15 +42,13 @@ public:
         m_search.m_running = true;
         m_search.m_map = &map;
         m_search.m_host = &host;
-        m_search.m_image = host.image();
+        m_search.m_painter.start(map, host.image());
         m_search.m_traceBuffer = host.traceBuffer();
         m_search.m_tracing = !m_search.m_traceBuffer && host.tracesStates();
         m_search.m_events = host.processesEvents();
         m_search.m_untilEventsDue = 1;
-        m_search.m_purple.forget();
         // Without events the map stays as it is: one that fails every painting fails the first.
-        m_search.m_callsHost =
-            m_search.m_tracing || m_search.m_image || m_search.m_events || map.MapWidth == 0;
+        m_search.m_callsHost = m_search.m_tracing || m_search.m_events || m_search.m_painter.paints();
     }
     ~Running()
     {
@@ -60,7 +56,7 @@ public:
         m_search.m_gridHold = {};
         m_search.m_map = nullptr;
         m_search.m_host = nullptr;
-        m_search.m_image = nullptr;
+        m_search.m_painter.stop();
         m_search.m_traceBuffer = nullptr;
         m_search.m_running = false;
     }
@@ -71,7 +67,7 @@ private:
     RouteSearch& m_search;
 };
 
-template <typename Visit> void RouteSearch::forEachPosition(RouteRef route, qint32 pathLast, Visit visit)
+template <typename Visit> void RouteSearch::forEachRun(RouteRef route, qint32 pathLast, Visit visit)
 {
     m_routeRuns.clear();
     const RouteStore& routes = m_families.routes();
@@ -81,9 +77,16 @@ template <typename Visit> void RouteSearch::forEachPosition(RouteRef route, qint
     for (size_t i = 0; i < m_routeRuns.size(); ++i) {
         const RouteNode& run = routes[m_routeRuns[i]];
         const qint32 end = i + 1 < m_routeRuns.size() ? routes[m_routeRuns[i + 1]].firstIndex : pathLast + 1;
-        for (qint32 j = run.firstIndex; j < end; ++j)
-            visit(j, run.col, run.row);
+        visit(run.firstIndex, end - 1, run.col, run.row);
     }
+}
+
+template <typename Visit> void RouteSearch::forEachPosition(RouteRef route, qint32 pathLast, Visit visit)
+{
+    forEachRun(route, pathLast, [&](qint32 first, qint32 last, qint32 col, qint32 row) {
+        for (qint32 j = first; j <= last; ++j)
+            visit(j, col, row);
+    });
 }
 
 RouteSearch::RouteSearch() : RouteSearch(SearchLimits{QueueCapacity, RouteCapacity}) {}
@@ -162,17 +165,17 @@ template <bool Hosted> bool RouteSearch::expandRun()
     // Every member of a run meets the limits as its first one does: all have the route length of their
     // level, and the queue keeps its length from one member to the next.
     const bool limit = level >= m_limits.routeCapacity || qint64(LastState) + 2 > m_limits.queueCapacity;
-    if (limit ||
-        (Hosted && (m_tracing || (m_image && run.onGoal) || (m_events && m_untilEventsDue <= count))))
+    if (limit || (Hosted && (m_tracing || (m_painter.draws() && run.onGoal) ||
+                             (m_events && m_untilEventsDue <= count))))
         return expandRunInParts(limit);
     checkRoute(level);
     m_expansions += count;
     if constexpr (Hosted) {
         if (m_traceBuffer)
             m_traceBuffer->addLines(run.trace.data(), qsizetype(run.trace.size()));
-        if (m_image && run.purpleAt != m_purple.epoch()) {
+        if (m_painter.draws() && run.purpleAt != m_painter.epoch()) {
             paintPurple(run, 0, run.members.size());
-            run.purpleAt = m_purple.epoch();
+            run.purpleAt = m_painter.epoch();
         }
         if (m_events)
             m_untilEventsDue -= qint32(count);
@@ -187,9 +190,9 @@ bool RouteSearch::expandRunInParts(bool limit)
 {
     const quint32 number = state(0).runNumber();
     const qint32 level = state(0).PathLast;
-    const quint64 epoch = m_purple.epoch();
+    const quint64 epoch = m_painter.epoch();
     // Whether anything is done for each member: the host told of it, or its route painted.
-    const bool eachMember = m_tracing || (m_image && m_runs[number].onGoal);
+    const bool eachMember = m_tracing || (m_painter.draws() && m_runs[number].onGoal);
     const size_t count = m_runs[number].members.size();
     for (size_t k = 0; k < count;) {
         Run& run = m_runs[number];
@@ -209,7 +212,7 @@ bool RouteSearch::expandRunInParts(bool limit)
                         m_traceBuffer->add(m.X, m.Y, m.VX, m.VY);
                     }
                 }
-                if (m_image && run.purpleAt != m_purple.epoch())
+                if (m_painter.draws() && run.purpleAt != m_painter.epoch())
                     paintPurple(run, k, k + part);
                 if (m_events)
                     m_untilEventsDue -= qint32(part);
@@ -228,8 +231,8 @@ bool RouteSearch::expandRunInParts(bool limit)
             m_memberExpanding = true;
             if (m_tracing)
                 m_host->stateExpanding(member.X, member.Y, member.VX, member.VY);
-            if (run.purpleAt != m_purple.epoch() && !m_purple.knows(member.X, member.Y))
-                paintPurple(member.X, member.Y);
+            if (run.purpleAt != m_painter.epoch())
+                m_painter.paintPurple(member.X, member.Y);
             if (m_events && --m_untilEventsDue == 0) {
                 const AfterEvents after = handEvents();
                 if (after == AfterEvents::Stop) {
@@ -255,14 +258,14 @@ bool RouteSearch::expandRunInParts(bool limit)
                 failQueueFull();
         }
         // The look-ahead brakes, and the seven probes after it look at the member's own cell.
-        if (run.onGoal && m_image && m_grid.kind(member.X, member.Y) == CellGrid::Goal) {
+        if (run.onGoal && m_painter.draws() && m_grid.kind(member.X, member.Y) == CellGrid::Goal) {
             for (int probe = 1; probe < 8; ++probe)
                 paintRoute(member.route, level, member.X, member.Y);
         }
         ++k;
     }
     // Each member's cell was purple when it was expanded, unless something else was painted since.
-    m_runs[number].purpleAt = m_purple.epoch() == epoch ? epoch : 0;
+    m_runs[number].purpleAt = m_painter.epoch() == epoch ? epoch : 0;
     requeueRun(number, level + 1);
     m_head = (m_head + 1) & m_slotMask;
     --m_lastEntry;
@@ -272,11 +275,8 @@ bool RouteSearch::expandRunInParts(bool limit)
 void RouteSearch::paintPurple(const Run& run, size_t from, size_t to)
 {
     // The members of one family stand on one cell, one after another.
-    for (size_t i = from; i < to; ++i) {
-        const RunMember& member = run.members[i];
-        if (!m_purple.knows(member.X, member.Y))
-            paintPurple(member.X, member.Y);
-    }
+    for (size_t i = from; i < to; ++i)
+        m_painter.paintPurple(run.members[i].X, run.members[i].Y);
 }
 
 quint32 RouteSearch::newRun()
@@ -314,7 +314,7 @@ void RouteSearch::queueRepeat(const TSearchState& head)
         number = tail.runNumber();
     } else {
         number = newRun();
-        m_runs[number].purpleAt = m_purple.epoch();
+        m_runs[number].purpleAt = m_painter.epoch();
         state(++m_lastEntry) =
             TSearchState{head.X, head.Y, head.VX, head.VY, level, TSearchState::RunEntry | number};
     }
@@ -322,7 +322,7 @@ void RouteSearch::queueRepeat(const TSearchState& head)
     run.members.push_back(RunMember{head.X, head.Y, head.VX, head.VY, m_families.route(head.Family)});
     // The child stands on the head's cell, purple since the head's painting unless the host painted over it
     // while it processed events at the head.
-    if (!m_purple.knows(head.X, head.Y))
+    if (!m_painter.isPurple(head.X, head.Y))
         run.purpleAt = 0;
     if (m_traceBuffer) {
         char line[TraceBuffer::MaxLine + 3];
@@ -330,7 +330,7 @@ void RouteSearch::queueRepeat(const TSearchState& head)
         run.trace.append(line, end);
     }
     // A member on a goal paints its route over its cell at every expansion.
-    if (m_image && m_grid.kind(head.X, head.Y) == CellGrid::Goal) {
+    if (m_painter.draws() && m_grid.kind(head.X, head.Y) == CellGrid::Goal) {
         run.onGoal = true;
         run.purpleAt = 0;
     }
@@ -748,12 +748,11 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     qint64 prevCol = 0;
     qint64 prevRow = 0;
     // One line and one painted cell per step of the route; position 0, the start cell, is not repainted.
-    m_purple.forget();
-    CellCanvas* image = m_image;
+    m_painter.forget();
     forEachPosition(m_families.route(s.Family), s.PathLast, [&](qint32 j, qint32 col, qint32 row) {
         if (j > 0) {
             lines.append(QByteArray::number(col - prevCol) + ',' + QByteArray::number(row - prevRow));
-            PaintCell(image, RouteColour(j), col, row, m_map->MapWidth);
+            m_painter.paintRouteCell(j, col, row);
         }
         prevCol = col;
         prevRow = row;
@@ -846,8 +845,7 @@ bool RouteSearch::callHost(const TSearchState& head)
 {
     if (m_tracing)
         m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
-    if (!m_purple.knows(head.X, head.Y))
-        paintPurple(head.X, head.Y);
+    m_painter.paintPurple(head.X, head.Y);
     if (!m_events || --m_untilEventsDue > 0)
         return true;
     const AfterEvents after = handEvents();
@@ -858,14 +856,6 @@ bool RouteSearch::callHost(const TSearchState& head)
     return after != AfterEvents::Stop;
 }
 
-void RouteSearch::paintPurple(qint32 col, qint32 row)
-{
-    // Without an image area painting does nothing but fail on a map of no width.
-    if (m_image || m_map->MapWidth == 0)
-        PaintCell(m_image, clPurple, col, row, m_map->MapWidth);
-    m_purple.remember(col, row);
-}
-
 RouteSearch::AfterEvents RouteSearch::handEvents()
 {
     const SearchHost::EventsDue due = m_host->eventsDue(m_expansions == 1);
@@ -873,7 +863,7 @@ RouteSearch::AfterEvents RouteSearch::handEvents()
     if (!due.now)
         return AfterEvents::GoOn;
     // Whatever the window does meanwhile may paint over the cells painted purple, or change its size.
-    m_purple.forget();
+    m_painter.forget();
     if (!m_host->processEvents())
         return AfterEvents::Stop;
     return m_map->sameGrid(m_gridHold) ? AfterEvents::GoOn : AfterEvents::NewMap;
@@ -895,7 +885,7 @@ void RouteSearch::buildGrid(FamilyRef oldest)
         m_grid.buildEmpty(*m_map);
     else
         m_grid.build(*m_map);
-    m_purple.resize(m_grid.cols(), m_grid.rows());
+    m_painter.resize(m_grid.cols(), m_grid.rows());
     m_gridHold = m_map->holdGrid();
     newGridVersion();
     m_gatheredRoute = NoRoute;
@@ -933,16 +923,7 @@ std::vector<Cell> RouteSearch::headRoute()
 
 void RouteSearch::paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32 row)
 {
-    m_purple.forget();
-    CellCanvas* image = m_image;
-    if (!image) {
-        // Nothing is drawn; one call fails as every call would on a map of no width.
-        PaintCell(nullptr, RouteColour(0), col, row, m_map->MapWidth);
-        return;
-    }
-    forEachPosition(route, pathLast, [&](qint32 j, qint32 col, qint32 row) {
-        PaintCell(image, RouteColour(j), col, row, m_map->MapWidth);
-    });
+    m_painter.paintRoute(col, row, [&](auto paint) { forEachRun(route, pathLast, paint); });
 }
 
 template <typename Cells>

@@ -5,6 +5,7 @@
 #include "MapData.h"
 #include "RouteFamilies.h"
 #include "SearchHost.h"
+#include "SearchPainter.h"
 #include "TSearchState.h"
 #include "TwoEndedBuffer.h"
 
@@ -197,7 +198,7 @@ private:
     struct Run {
         TwoEndedBuffer<RunMember> members;
         TwoEndedBuffer<char> trace; // the members' trace lines, where the search writes to a trace buffer
-        // The paint epoch (PurpleMemory) at which every member's cell was purple; 0 for none.
+        // The paint epoch (SearchPainter) at which every member's cell was purple; 0 for none.
         quint64 purpleAt = 0;
         bool onGoal = false; // a member stands on a goal, so its probes paint its route at every expansion
     };
@@ -239,9 +240,8 @@ private:
     // processes events, after which the cell grid and the route sets are rebuilt if the map is not the one
     // that they were built for. False when the search is to stop.
     // A head on a cell that the search painted purple, with nothing else painted and no events processed
-    // since (PurpleMemory), is not painted again, as that would change no pixel.
+    // since (SearchPainter), is not painted again, as that would change no pixel.
     Q_ALWAYS_INLINE bool callHost(const TSearchState& head);
-    Q_NEVER_INLINE void paintPurple(qint32 col, qint32 row);
     // Asks the host whether events are due and has it process them if so. NewMap: the map is not the one
     // that the cell grid was built for.
     enum class AfterEvents { GoOn, Stop, NewMap };
@@ -257,6 +257,9 @@ private:
             return RouteFamilies::NoCell;
         return qint64(m_grid.cellNumber(col, row));
     }
+    // Calls visit(first, last, col, row) for the route's runs of positions on one cell, in order, with the
+    // indices of each run's first and last position; the route's positions are 0 .. pathLast.
+    template <typename Visit> void forEachRun(RouteRef route, qint32 pathLast, Visit visit);
     // Calls visit(j, col, row) for the positions j = 0 .. pathLast of the route, in order.
     template <typename Visit> void forEachPosition(RouteRef route, qint32 pathLast, Visit visit);
     // Paints the whole route of the state at (col, row) in the route colours.
@@ -305,11 +308,10 @@ private:
     CellSet m_routeCells;
     RouteRef m_gatheredRoute = NoRoute;
     quint64 m_gatheredGeneration = 0;  // the route store's generation when it was gathered
-    std::vector<RouteRef> m_routeRuns; // forEachPosition()
+    std::vector<RouteRef> m_routeRuns; // forEachRun()
 
     const MapData* m_map = nullptr;
     SearchHost* m_host = nullptr;
-    CellCanvas* m_image = nullptr; // the host's image area, asked once per search
     // What the host asks for, asked once per search: a trace buffer that the search writes to itself, or
     // being told of each expanded state; processing events when they are due. m_callsHost: whether
     // callHost has anything to do.
@@ -317,57 +319,8 @@ private:
     bool m_tracing = false;
     bool m_events = false;
     qint32 m_untilEventsDue = 1; // expansions until the host is next asked whether events are due
-    // Which cells are purple on the image area. Every cell that the search painted purple stays so until
-    // something else is painted, by the search or by the host, which paints only while it processes events;
-    // each of those starts a new epoch. A cell painted purple in the current epoch is purple still. On maps
-    // of up to StampedCells cells each cell's epoch is kept; on others the last cell alone is remembered,
-    // for the children of one family on one cell.
-    class PurpleMemory {
-    public:
-        static constexpr quint64 StampedCells = quint64(1) << 16;
-        // For a map of that many columns and rows, with no cell known.
-        void resize(quint64 cols, quint64 rows)
-        {
-            const bool stamped = cols * rows <= StampedCells;
-            m_cols = stamped ? cols : 0;
-            m_rows = stamped ? rows : 0;
-            m_stamps.assign(size_t(m_cols * m_rows), 0);
-            forget();
-        }
-        void forget()
-        {
-            m_known = false;
-            // A stamp is the epoch's low 32 bits; when they come round to 0, every stamp is old.
-            if (quint32(++m_epoch) == 0) {
-                std::fill(m_stamps.begin(), m_stamps.end(), 0);
-                ++m_epoch;
-            }
-        }
-        quint64 epoch() const { return m_epoch; }
-        bool knows(qint32 col, qint32 row) const
-        {
-            if (quint64(col) < m_cols && quint64(row) < m_rows)
-                return m_stamps[size_t(quint64(row) * m_cols + quint64(col))] == quint32(m_epoch);
-            return m_known && col == m_col && row == m_row;
-        }
-        void remember(qint32 col, qint32 row)
-        {
-            if (quint64(col) < m_cols && quint64(row) < m_rows)
-                m_stamps[size_t(quint64(row) * m_cols + quint64(col))] = quint32(m_epoch);
-            m_known = true;
-            m_col = col;
-            m_row = row;
-        }
-
-    private:
-        quint64 m_epoch = 1;
-        std::vector<quint32> m_stamps; // by cell, row by row: the epoch in which it was painted purple
-        quint64 m_cols = 0;
-        quint64 m_rows = 0;
-        bool m_known = false;
-        qint32 m_col = 0;
-        qint32 m_row = 0;
-    } m_purple;
+    // What the search paints on the host's image area (asked once per search), and which cells are purple.
+    SearchPainter m_painter;
     bool m_callsHost = false;
     bool m_running = false;
     std::optional<SearchEnd> m_end; // Solved or Stopped, once the search has come to either

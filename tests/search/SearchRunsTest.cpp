@@ -50,16 +50,30 @@ private:
 
 // An image area that also records every cell that is painted in another colour than purple: the naive search
 // paints every route of a look-ahead onto a goal, and so must the efficient one, while it may leave out
-// purple paintings of cells that are purple already.
+// purple paintings of cells that are purple already. Paintings of one cell in other colours one right after
+// another are recorded as the last of them, as that alone shows: the naive search paints each position of a
+// route, the efficient one each run of positions on one cell (both paint the first position by itself, in
+// purple, so each painting of a route is recorded apart).
 class RoutePaintingImage : public TImage {
 public:
     void fillCell(TColor colour, qint32 column, qint32 row, qint32 cellsPerSide) override
     {
-        if (colour != clPurple)
-            painted.push_back({column, row, qint32(colour), cellsPerSide});
+        const TraceEntry fill{column, row, qint32(colour), cellsPerSide};
+        if (colour == clPurple) {
+            m_lastRecorded = false;
+        } else if (m_lastRecorded && painted.back().x == column && painted.back().y == row &&
+                   painted.back().vy == cellsPerSide) {
+            painted.back() = fill;
+        } else {
+            painted.push_back(fill);
+            m_lastRecorded = true;
+        }
         TImage::fillCell(colour, column, row, cellsPerSide);
     }
     std::vector<TraceEntry> painted;
+
+private:
+    bool m_lastRecorded = false; // the last cell painted is painted.back()
 };
 
 struct Outcome {
