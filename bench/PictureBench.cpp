@@ -7,6 +7,7 @@
 #include "TestMaps.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -68,5 +69,26 @@ BENCHMARK(BM_SolvePictureTrack)
     ->Arg(8192)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A map without "S" whose cell (0,0), where the search starts, is a goal: the state there that brakes looks
+// at its own cell with seven probes and paints its route at each, every expansion until the route is too
+// long.
+void BM_SolvePictureGoalStart(benchmark::State& state)
+{
+    static const QTemporaryDir folder;
+    static const QString name = [] {
+        const QString file = folder.filePath(QStringLiteral("goal-start.txt"));
+        QFile map(file);
+        if (!map.open(QIODevice::WriteOnly) || map.write("C..\r\nXX.\r\n...\r\n") != 15)
+            return QString();
+        return file;
+    }();
+    if (name.isEmpty()) {
+        state.SkipWithError("the map could not be written");
+        return;
+    }
+    RunSolve(state, name);
+}
+BENCHMARK(BM_SolvePictureGoalStart)->Arg(0)->Arg(513)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
