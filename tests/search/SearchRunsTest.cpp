@@ -90,9 +90,9 @@ struct Outcome {
     std::vector<TraceEntry> painted; // RoutePaintingImage
 };
 
-// What the host does at one processing of events (0 for none): loads a map, and or paints the map anew over
-// the search's cells, as the window does when it is resized. `secondAt`: where not 0, events are processed at
-// the first expansion and at this one alone (the change is made at the second processing).
+// What the host does at one processing of events (0 for none): loads a map, paints the map anew over the
+// search's cells (as the window does when it is resized), or both. `secondAt`: where not 0, events are
+// processed at the first expansion and at this one alone (the change is made at the second processing).
 struct MapChange {
     int atProcessing = 0;
     QByteArrayList rows; // none: the map stays
