@@ -180,9 +180,7 @@ template <bool Hosted> bool RouteSearch::expandRun()
         if (m_events)
             m_untilEventsDue -= qint32(count);
     }
-    requeueRun(number, level + 1);
-    m_head = (m_head + 1) & m_slotMask;
-    --m_lastEntry;
+    requeueHeadRun(number, level);
     return true;
 }
 
@@ -266,10 +264,16 @@ bool RouteSearch::expandRunInParts(bool limit)
     }
     // Each member's cell was purple when it was expanded, unless something else was painted since.
     m_runs[number].purpleAt = m_painter.epoch() == epoch ? epoch : 0;
+    requeueHeadRun(number, level);
+    return true;
+}
+
+void RouteSearch::requeueHeadRun(quint32 number, qint32 level)
+{
     requeueRun(number, level + 1);
+    // The entry leaves the head; its states stay counted, as each added its child and went.
     m_head = (m_head + 1) & m_slotMask;
     --m_lastEntry;
-    return true;
 }
 
 void RouteSearch::paintPurple(const Run& run, size_t from, size_t to)

@@ -208,6 +208,9 @@ private:
     // Queues the run again behind the tail, at the next level: merged with the run there if that is of it,
     // the shorter one copied to the longer one's end.
     void requeueRun(quint32 number, qint32 level);
+    // The run at the head, all of whose members of `level` are expanded: queued again at the next level
+    // (requeueRun), and its entry taken off the head.
+    void requeueHeadRun(quint32 number, qint32 level);
     quint32 newRun();
     void freeRuns();
     // Paints the cells of the run's members from `from` to before `to` purple.
