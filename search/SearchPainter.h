@@ -81,8 +81,9 @@ public:
     // with the indices of the run's first and last position. A painting covers its cell whole, so of a run's
     // positions the last one alone would show: each run is painted once, in the colour of its last position,
     // and every pixel ends as where each position is painted in turn. The first position is painted by itself
-    // all the same, in purple, its colour: so each painting of a route starts as the painting position by
-    // position does, and one that stays on its start cell is not taken for the purple of a head.
+    // all the same, in purple, its colour, as painting position by position does: a record of the paintings
+    // (the engine's tests keep one) then still tells each painting of a route from the next, also where the
+    // route stays on its start cell.
     template <typename ForEachRun> void paintRoute(qint32 col, qint32 row, ForEachRun forEachRun)
     {
         forget();
