@@ -19,8 +19,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace trasa;
 
@@ -161,6 +165,46 @@ QProcessEnvironment Environment(const QStringList& removed, const QStringList& s
     for (const QString& assignment : set)
         environment.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
     return environment;
+}
+
+// A private X server of scripts/with-xvfb with no other client: clients that connect and hang up at once, as
+// the window program does to ask whether the server answers, leave every other client's connection whole.
+// An X server that resets when its last client leaves drops those still connecting at that moment.
+TEST(XProbe, ClientsThatHangUpDropNoClientThatConnectsBesideThem)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs with the xcb tests: it starts X servers of its own";
+    QProcess server;
+    server.setProcessEnvironment(Environment({"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}));
+    // The server's display and cookies; then it runs until its input ends.
+    server.start(QStringLiteral(TRASA_SOURCE_DIR "/scripts/with-xvfb"),
+                 {"bash", "-c", "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\"; cat >/dev/null"});
+    ASSERT_TRUE(server.waitForStarted(30000));
+    QByteArrayList lines;
+    while (lines.size() < 2 && server.waitForReadyRead(30000))
+        while (server.canReadLine())
+            lines.append(server.readLine().chopped(1));
+    ASSERT_EQ(lines.size(), 2) << server.readAllStandardError().toStdString();
+    const QByteArray cookies = qgetenv("XAUTHORITY");
+    qputenv("XAUTHORITY", lines[1]);
+    // A connection that the server drops is written to once more, which would end the test by SIGPIPE
+    // before it can say how many were dropped.
+    const auto pipeHandler = std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<int> failed = 0;
+    {
+        std::vector<std::jthread> clients;
+        for (int client = 0; client < 4; ++client)
+            clients.emplace_back([&] {
+                for (int i = 0; i < 200; ++i)
+                    if (!XDisplayAnswers(lines[0]))
+                        ++failed;
+            });
+    }
+    std::signal(SIGPIPE, pipeHandler);
+    qputenv("XAUTHORITY", cookies);
+    server.closeWriteChannel();
+    EXPECT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(failed, 0) << "of 800 connections";
 }
 
 struct UnreachableCase {
