@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 #endif
 
 namespace trasa {
@@ -28,32 +29,66 @@ QByteArray PreferredPlatforms(bool xAnswers, bool waylandAnswers)
 
 #ifdef TRASA_X_AND_WAYLAND
 
-bool XDisplayAnswers(const QByteArray& display)
+XConnection::XConnection(const QByteArray& display)
 {
     if (display.isEmpty())
-        return false;
+        return;
     // libxcb is loaded only to ask, as Qt's xcb platform loads it, so that the program needs no X library
     // where there is none: without it no X display can answer.
-    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-    if (!xcb)
-        return false;
-    struct Connection;
-    using Connect = Connection* (*)(const char*, int*);
-    using HasError = int (*)(Connection*);
-    using Disconnect = void (*)(Connection*);
-    const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
-    const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
-    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-    bool answers = false;
-    if (connect && hasError && disconnect) {
-        Connection* connection = connect(display.constData(), nullptr);
-        // xcb_connect never gives null; a failed connection is one that has an error.
-        answers = connection && hasError(connection) == 0;
-        if (connection)
-            disconnect(connection);
+    m_library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!m_library)
+        return;
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    const auto connect = reinterpret_cast<Connect>(dlsym(m_library, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(m_library, "xcb_connection_has_error"));
+    m_disconnect = reinterpret_cast<void (*)(void*)>(dlsym(m_library, "xcb_disconnect"));
+    void* connection = connect && hasError && m_disconnect ? connect(display.constData(), nullptr) : nullptr;
+    // xcb_connect never gives null; a failed connection is one that has an error, and is freed all the same.
+    if (connection && hasError(connection) == 0) {
+        m_connection = connection;
+        return;
     }
-    dlclose(xcb);
-    return answers;
+    if (connection)
+        m_disconnect(connection);
+    close();
+}
+
+XConnection::XConnection(XConnection&& other) noexcept
+    : m_library(std::exchange(other.m_library, nullptr)),
+      m_connection(std::exchange(other.m_connection, nullptr)),
+      m_disconnect(std::exchange(other.m_disconnect, nullptr))
+{
+}
+
+XConnection& XConnection::operator=(XConnection&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_library = std::exchange(other.m_library, nullptr);
+        m_connection = std::exchange(other.m_connection, nullptr);
+        m_disconnect = std::exchange(other.m_disconnect, nullptr);
+    }
+    return *this;
+}
+
+XConnection::~XConnection()
+{
+    close();
+}
+
+void XConnection::close()
+{
+    if (m_connection)
+        m_disconnect(std::exchange(m_connection, nullptr));
+    if (m_library)
+        dlclose(std::exchange(m_library, nullptr));
+    m_disconnect = nullptr;
+}
+
+bool XDisplayAnswers(const QByteArray& display)
+{
+    return XConnection(display).answers();
 }
 
 bool WaylandCompositorAnswers(const QByteArray& display, const QByteArray& runtimeDir)
@@ -110,13 +145,15 @@ QString NoCompositor(const QByteArray& display)
 // For platforms that the user names (a ";" list of names, each perhaps with ":options"): why none of them
 // can open the window, naming each; empty where one of them answers or is a platform that needs no display
 // or that this program cannot ask, which is left to Qt.
-QString NamedPlatformsFailure(const QByteArray& named, const QByteArray& xDisplay)
+// An X server that answers leaves its connection in x.
+QString NamedPlatformsFailure(const QByteArray& named, const QByteArray& xDisplay, XConnection& x)
 {
     QStringList tried;
     for (const QByteArray& entry : named.split(';')) {
         const QByteArray name = entry.split(':').constFirst().trimmed();
         if (name == "xcb") {
-            if (XDisplayAnswers(xDisplay))
+            x = XConnection(xDisplay);
+            if (x.answers())
                 return {};
             tried.append(QStringLiteral("platform xcb: ") + NoXServer(xDisplay));
         } else if (name.startsWith("wayland")) {
@@ -151,18 +188,18 @@ PlatformChoice ChoosePlatform(const QByteArrayList& qtArguments)
     if (!named.isEmpty()) {
         const QByteArray xDisplay = QtOptionValue(qtArguments, "display");
         PlatformChoice choice;
-        choice.failure = NamedPlatformsFailure(named, xDisplay.isNull() ? display : xDisplay);
+        choice.failure = NamedPlatformsFailure(named, xDisplay.isNull() ? display : xDisplay, choice.x);
         return choice;
     }
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
     // A compositor that hands its client a connection of its own (WAYLAND_SOCKET) is taken at its word:
     // asking would use that connection up.
     const bool waylandSocket = !qEnvironmentVariableIsEmpty("WAYLAND_SOCKET");
-    const bool xAnswers = XDisplayAnswers(display);
+    PlatformChoice choice;
+    choice.x = XConnection(display);
     const bool waylandAnswers =
         waylandSocket || WaylandCompositorAnswers(wayland, qgetenv("XDG_RUNTIME_DIR"));
-    PlatformChoice choice;
-    choice.platforms = PreferredPlatforms(xAnswers, waylandAnswers);
+    choice.platforms = PreferredPlatforms(choice.x.answers(), waylandAnswers);
     if (!choice.platforms.isEmpty())
         return choice;
     if (display.isEmpty() && wayland.isEmpty()) {
@@ -181,6 +218,15 @@ PlatformChoice ChoosePlatform(const QByteArrayList& qtArguments)
 }
 
 #else
+
+XConnection::XConnection(const QByteArray&) {}
+XConnection::XConnection(XConnection&&) noexcept {}
+XConnection& XConnection::operator=(XConnection&&) noexcept
+{
+    return *this;
+}
+XConnection::~XConnection() = default;
+void XConnection::close() {}
 
 bool XDisplayAnswers(const QByteArray&)
 {

@@ -11,17 +11,45 @@ namespace trasa {
 // centred on the screen, which Wayland leaves to the compositor; where only a Wayland compositor answers it
 // takes Qt's Wayland platform. A platform the user names (QT_QPA_PLATFORM or -platform) is always taken,
 // unless every platform named needs a display and none of them answers.
+// A client connection to an X server, opened to ask whether the server answers, and closed when it goes. An
+// X server that has no other client resets when its last client leaves and, while it resets, drops every
+// client that is still connecting: held until the window's own connection is open, the question leaves the
+// window nothing to run into.
+class XConnection {
+public:
+    XConnection() = default;
+    // Connects to the display of this name (DISPLAY's form); answers() says whether the server accepted.
+    explicit XConnection(const QByteArray& display);
+    XConnection(XConnection&& other) noexcept;
+    XConnection& operator=(XConnection&& other) noexcept;
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    ~XConnection();
+
+    bool answers() const { return m_connection != nullptr; }
+    void close();
+
+private:
+    void* m_library = nullptr;
+    void* m_connection = nullptr;
+    void (*m_disconnect)(void*) = nullptr;
+};
+
 struct PlatformChoice {
     // The platforms to try, in this order, separated by ";"; empty to leave the choice to Qt.
     QByteArray platforms;
     // Set when no display answers: one line that says what was tried, for the program to end with.
     QString failure;
+    // The connection that found the X server answering, where one did; to be closed once the window's
+    // platform has connected.
+    XConnection x;
 };
 
 // The platforms that answer, the preferred one first: "xcb;wayland", "xcb", "wayland" or "".
 QByteArray PreferredPlatforms(bool xAnswers, bool waylandAnswers);
 
-// Whether an X server accepts this program as a client on the display of this name (DISPLAY's form).
+// Whether an X server accepts this program as a client on the display of this name (DISPLAY's form); the
+// connection is closed at once.
 bool XDisplayAnswers(const QByteArray& display);
 
 // Whether a Wayland compositor accepts a connection on the socket of this name (WAYLAND_DISPLAY's form: a

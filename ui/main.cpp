@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     }
     // Qt would try Wayland first wherever WAYLAND_DISPLAY is set, and give up on a display that does not
     // answer with an abort and several lines of advice.
-    const trasa::PlatformChoice choice = trasa::ChoosePlatform(line.qtArguments);
+    trasa::PlatformChoice choice = trasa::ChoosePlatform(line.qtArguments);
     if (!choice.failure.isEmpty()) {
         std::fprintf(stderr, "trasa: %s\n", choice.failure.toLocal8Bit().constData());
         return 1;
@@ -77,6 +77,8 @@ int main(int argc, char** argv)
     // A file-size limit makes writing the solution fail, reported as such, instead of ending the program.
     trasa::IgnoreFileSizeSignal();
     QApplication application(count, arguments.data());
+    // The platform has connected: the X server that answered the question has a client other than it.
+    choice.x.close();
     trasa::IdentifyApplication();
     int result = 0;
     {

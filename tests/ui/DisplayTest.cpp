@@ -167,26 +167,73 @@ QProcessEnvironment Environment(const QStringList& removed, const QStringList& s
     return environment;
 }
 
+struct HangUpCase {
+    const char* name;
+    bool resets;     // the server resets when its last client leaves, as an X server started bare does
+    bool choiceHeld; // the platform choice for the server, with its connection, stands meanwhile
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HangUps : public ::testing::TestWithParam<HangUpCase> {};
+
+// A server of scripts/with-xvfb, running until this goes.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(bool resets)
+    {
+        m_server.setProcessEnvironment(
+            Environment({"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TRASA_XVFB_RESET"},
+                        resets ? QStringList{"TRASA_XVFB_RESET=1"} : QStringList{}));
+        // The server's display and cookies; then it runs until its input ends.
+        m_server.start(QStringLiteral(TRASA_SOURCE_DIR "/scripts/with-xvfb"),
+                       {"bash", "-c", "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\"; cat >/dev/null"});
+        QByteArrayList lines;
+        while (lines.size() < 2 && m_server.waitForReadyRead(30000))
+            while (m_server.canReadLine())
+                lines.append(m_server.readLine().chopped(1));
+        if (lines.size() == 2) {
+            display = lines[0];
+            cookies = lines[1];
+        }
+    }
+    ~PrivateXServer()
+    {
+        m_server.closeWriteChannel();
+        m_server.waitForFinished(30000);
+    }
+    QByteArray error() { return m_server.readAllStandardError(); }
+
+    QByteArray display; // empty where the server did not come up
+    QByteArray cookies;
+
+private:
+    QProcess m_server;
+};
+
 // A private X server of scripts/with-xvfb with no other client: clients that connect and hang up at once, as
-// the window program does to ask whether the server answers, leave every other client's connection whole.
-// An X server that resets when its last client leaves drops those still connecting at that moment.
-TEST(XProbe, ClientsThatHangUpDropNoClientThatConnectsBesideThem)
+// the window program's question whether the server answers does, leave every other client's connection
+// whole. A server that resets when its last client leaves drops those still connecting at that moment,
+// unless a client stays connected: the window program's choice of platform holds its connection open.
+TEST_P(HangUps, DropNoClientThatConnectsBesideThem)
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "runs with the xcb tests: it starts X servers of its own";
-    QProcess server;
-    server.setProcessEnvironment(Environment({"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}));
-    // The server's display and cookies; then it runs until its input ends.
-    server.start(QStringLiteral(TRASA_SOURCE_DIR "/scripts/with-xvfb"),
-                 {"bash", "-c", "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\"; cat >/dev/null"});
-    ASSERT_TRUE(server.waitForStarted(30000));
-    QByteArrayList lines;
-    while (lines.size() < 2 && server.waitForReadyRead(30000))
-        while (server.canReadLine())
-            lines.append(server.readLine().chopped(1));
-    ASSERT_EQ(lines.size(), 2) << server.readAllStandardError().toStdString();
+    PrivateXServer server(GetParam().resets);
+    ASSERT_FALSE(server.display.isEmpty()) << server.error().toStdString();
+    const QByteArray display = qgetenv("DISPLAY");
     const QByteArray cookies = qgetenv("XAUTHORITY");
-    qputenv("XAUTHORITY", lines[1]);
+    qputenv("DISPLAY", server.display);
+    qputenv("XAUTHORITY", server.cookies);
+    std::optional<PlatformChoice> choice;
+    if (GetParam().choiceHeld) {
+        choice = ChoosePlatform({"trasa"});
+        EXPECT_TRUE(choice->failure.isEmpty()) << choice->failure.toStdString();
+        EXPECT_TRUE(choice->x.answers());
+    }
     // A connection that the server drops is written to once more, which would end the test by SIGPIPE
     // before it can say how many were dropped.
     const auto pipeHandler = std::signal(SIGPIPE, SIG_IGN);
@@ -196,16 +243,23 @@ TEST(XProbe, ClientsThatHangUpDropNoClientThatConnectsBesideThem)
         for (int client = 0; client < 4; ++client)
             clients.emplace_back([&] {
                 for (int i = 0; i < 200; ++i)
-                    if (!XDisplayAnswers(lines[0]))
+                    if (!XDisplayAnswers(server.display))
                         ++failed;
             });
     }
     std::signal(SIGPIPE, pipeHandler);
+    choice.reset();
+    qputenv("DISPLAY", display);
     qputenv("XAUTHORITY", cookies);
-    server.closeWriteChannel();
-    EXPECT_TRUE(server.waitForFinished(30000));
     EXPECT_EQ(failed, 0) << "of 800 connections";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HangUps,
+                         ::testing::Values(HangUpCase{"on_a_server_that_does_not_reset", false, false},
+                                           HangUpCase{"while_the_platform_choice_stands", true, true}),
+                         [](const ::testing::TestParamInfo<HangUpCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct UnreachableCase {
     const char* name;
