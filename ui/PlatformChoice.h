@@ -6,11 +6,6 @@
 
 namespace trasa {
 
-// Which of Qt's platforms the window opens on. Where an X display answers (on a Wayland desktop that is
-// XWayland) the window takes Qt's xcb platform, so that it opens where its layout puts it and its boxes come
-// centred on the screen, which Wayland leaves to the compositor; where only a Wayland compositor answers it
-// takes Qt's Wayland platform. A platform the user names (QT_QPA_PLATFORM or -platform) is always taken,
-// unless every platform named needs a display and none of them answers.
 // A client connection to an X server, opened to ask whether the server answers, and closed when it goes. An
 // X server that has no other client resets when its last client leaves and, while it resets, drops every
 // client that is still connecting: held until the window's own connection is open, the question leaves the
@@ -35,6 +30,11 @@ private:
     void (*m_disconnect)(void*) = nullptr;
 };
 
+// Which of Qt's platforms the window opens on. Where an X display answers (on a Wayland desktop that is
+// XWayland) the window takes Qt's xcb platform, so that it opens where its layout puts it and its boxes come
+// centred on the screen, which Wayland leaves to the compositor; where only a Wayland compositor answers it
+// takes Qt's Wayland platform. A platform the user names (QT_QPA_PLATFORM or -platform) is always taken,
+// unless every platform named needs a display and none of them answers.
 struct PlatformChoice {
     // The platforms to try, in this order, separated by ";"; empty to leave the choice to Qt.
     QByteArray platforms;
