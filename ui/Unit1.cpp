@@ -476,6 +476,7 @@ void TForm1::watchSearch(Cell start)
     m_routeFound = false;
     m_pacedAsk = false;
     m_pace.searchStarting();
+    m_searchClock.start();
     // The menu's items follow the search as it starts and, whichever way it ends, once it has ended.
     struct Ended {
         TForm1* window;
@@ -600,6 +601,14 @@ void TForm1::dropEvent(QDropEvent* event)
         event->ignore();
 }
 
+bool TForm1::event(QEvent* event)
+{
+    // A modal box opened while a processing holds the window's frame: the window is drawn under the box.
+    if (event->type() == QEvent::WindowBlocked && std::exchange(m_holdingFrame, false))
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    return QWidget::event(event);
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (m_search.isRunning()) {
@@ -636,10 +645,20 @@ SearchHost::EventsDue TForm1::eventsDue(bool first)
 
 bool TForm1::processEvents()
 {
+    const bool first = m_search.expansions() == 1;
     // The search has begun: stop and step now apply to it.
-    if (m_search.expansions() == 1)
+    if (first)
         watchChanged();
+    // At full speed, the first processing and those within a frame's time of the search's start hand over
+    // the input but draw no frame. The map just loaded and the commands greyed out are drawn at the first
+    // processing after that, or once the search has ended, whichever comes first: a search that ends
+    // within a frame's time draws one frame, not two.
+    m_holdingFrame = !m_pacedAsk && (first || m_searchClock.elapsed() < TImage::FrameMilliseconds);
+    if (m_holdingFrame)
+        QCoreApplication::removePostedEvents(this, QEvent::UpdateRequest);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (std::exchange(m_holdingFrame, false))
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     showDetails();
     if (m_pacedAsk)
         m_pace.awaitTurn(m_search.expansions(), [this] { return m_closing; });

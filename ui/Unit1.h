@@ -10,6 +10,7 @@
 #include "TImage.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -101,6 +102,7 @@ public:
     QScrollArea* clientArea() const { return m_clientArea; }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -153,6 +155,10 @@ private:
     // Whether the search's last ask was answered for the pace (or the pause): then the search asks again
     // at its next expansion, and the processing of events that follows waits for that expansion's turn.
     bool m_pacedAsk = false;
+    // Since the running search began.
+    QElapsedTimer m_searchClock;
+    // Set while a processing of events draws no frame: the window's repaint waits until it has ended.
+    bool m_holdingFrame = false;
     bool m_routeFound = false;
     DetailsOverlay m_details{WindowFont()};
     QMenu* m_watchMenu = nullptr;

@@ -112,8 +112,13 @@ TEST_F(Search, WithinAFrameOfItsEndTheScreenShowsTheSurfaceExactly)
     Click(form->Button3);
     const auto& surface = form->Image1->surface();
     ASSERT_EQ(surface.size(), QSize(513, 513));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownImage(*form) == form->Image1->surfaceImage(); }, 2000));
-    EXPECT_TRUE(form->Image1->pendingRepaint().isEmpty());
+    // And no repaint is left to come.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return ShownImage(*form) == form->Image1->surfaceImage() &&
+                   form->Image1->pendingRepaint().isEmpty();
+        },
+        2000));
 }
 
 struct SampleTrack {

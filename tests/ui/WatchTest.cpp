@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -294,6 +295,99 @@ TEST_F(Watch, StopEndsAPacedSearchWithNothingWritten)
     EXPECT_FALSE(QFileInfo::exists(solution));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->Button3->isEnabled());
+}
+
+// The paintings of "Zpracovat" while it is greyed out, and once it is back.
+class ButtonPaints : public QObject {
+public:
+    explicit ButtonPaints(QPushButton* button) : m_button(button) { button->installEventFilter(this); }
+    int greyedOut = 0;
+    int enabled = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_button && event->type() == QEvent::Paint)
+            ++(m_button->isEnabled() ? enabled : greyedOut);
+        return false;
+    }
+
+private:
+    QPushButton* m_button;
+};
+
+struct FrameCase {
+    const char* name;
+    QByteArrayList map;
+    qint32 perSecond; // 0 for full speed
+    bool endsWithBox;
+    bool greyedOutDrawn;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Frames : public Watch, public ::testing::WithParamInterface<FrameCase> {};
+
+// At full speed the window draws no frame within a frame's time of the search's start: a search that ends
+// sooner never shows its commands greyed out, one that runs on shows them; at a pace every processing
+// draws. Whichever way, the commands are drawn back once it has ended.
+TEST_P(Frames, TheCommandsGreyedOutAreDrawnWhereTheSearchOutlastsAFrame)
+{
+    const FrameCase& c = GetParam();
+    Choose(c.map);
+    form->pace().setPerSecond(c.perSecond);
+    // The frames that the window shown has asked for come first: a compositor answers them late.
+    QTest::qWait(100);
+    ButtonPaints paints(form->Button3);
+    if (c.perSecond > 0) {
+        onWait = [&] {
+            if (waits == 3)
+                form->pace().stop();
+        };
+    }
+    if (c.endsWithBox)
+        driver.expect(ModalDriver::PressOk());
+    Click(form->Button3);
+    EXPECT_EQ(paints.greyedOut > 0, c.greyedOutDrawn) << paints.greyedOut;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.enabled > 0; }, 2000));
+}
+
+// "C" at the top left of a map without "S": every expansion paints its route over the goal, and the search
+// runs for a tenth of a second or more until the route is too long.
+const QByteArrayList goalStart = {"C..", "XX.", "..."};
+
+INSTANTIATE_TEST_SUITE_P(Searches, Frames,
+                         ::testing::Values(FrameCase{"within_a_frame", walledIn, 0, false, false},
+                                           FrameCase{"outlasting_a_frame", goalStart, 0, true, true},
+                                           FrameCase{"at_a_pace", walledSeven, 10, false, true}),
+                         [](const ::testing::TestParamInfo<FrameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A box opened at the first processing of a search at full speed, which draws no frame: the window is drawn
+// under the box all the same, with its commands greyed out.
+TEST_F(Watch, ABoxOpenedWhileTheFrameIsHeldHasTheWindowDrawnUnderIt)
+{
+    Choose(walledSeven);
+    QCoreApplication::processEvents();
+    ButtonPaints paints(form->Button3);
+    int greyedOutUnderTheBox = -1;
+    const QString other = files.path("other.txt");
+    driver.expect([&](QWidget* modal) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.greyedOut > 0; }, 2000));
+        greyedOutUnderTheBox = paints.greyedOut;
+        ModalDriver::AcceptFile(other)(modal);
+    });
+    driver.expect(ModalDriver::PressOk());
+    // Handled at the search's first processing, as a key would do it: a button pressed with the mouse draws
+    // the window itself.
+    QTimer::singleShot(0, form.get(), [&] { form->Button2->click(); });
+    Click(form->Button3);
+    EXPECT_GT(greyedOutUnderTheBox, 0);
+    EXPECT_EQ(form->Label2->text(), other);
 }
 
 // Closing the window during a paused or a paced search ends the event loop at once: no more waiting, no more
