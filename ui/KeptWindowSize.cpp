@@ -41,7 +41,11 @@ bool KeptWindowSize::eventFilter(QObject* watched, QEvent* event)
             m_window = m_widget->windowHandle();
             m_window->installEventFilter(this);
             m_normalSize = m_widget->size();
+            m_programSize = m_normalSize;
         }
+        // A resize that the program made reaches the widget first, as an event of its own.
+        if (event->type() == QEvent::Resize && !event->spontaneous())
+            m_programSize = static_cast<QResizeEvent*>(event)->size();
         return false;
     }
     if (watched != m_window || event->type() != QEvent::Resize || !event->spontaneous())
@@ -49,8 +53,10 @@ bool KeptWindowSize::eventFilter(QObject* watched, QEvent* event)
     if (!IsNormal(m_window))
         return false;
     const QSize size = static_cast<QResizeEvent*>(event)->size();
-    // A resize that the program made has reached the widget before the platform window tells of it.
-    if (size != m_widget->size() && IsRoundingOnly(m_window, m_normalSize, size)) {
+    // The widget's own size is no sign of who made the resize: Qt sets it from the platform window's
+    // geometry as it stands when it handles a resize event, which can be the geometry of the next one,
+    // already applied by the platform, before that one's resize event comes.
+    if (size != m_programSize && IsRoundingOnly(m_window, m_normalSize, size)) {
         // The widget is told of the size only when it differs from what the widget has: back from the
         // maximised state, for one.
         m_window->resize(m_normalSize);

@@ -18,9 +18,9 @@ namespace trasa {
 // of 3 device pixels count as 4, and the window grows by a logical pixel each way every time a dialog or box
 // comes or goes. A resize that the platform makes in the normal state, to the last normal size give or take
 // a logical pixel each way, is taken for that rounding: the platform window is put back to that size, and
-// the widget is told of no change of size. A resize that the program makes reaches the widget first and is
-// kept as it is; one that the user drags follows the pointer within a logical pixel, since the compositor
-// asks for sizes counted from where the drag began.
+// the widget is told of no change of size. A resize that the program makes reaches the widget first, as a
+// resize event of its own, and is kept as it is; one that the user drags follows the pointer within a logical
+// pixel, since the compositor asks for sizes counted from where the drag began.
 class KeptWindowSize : public QObject {
 public:
     // Watches the widget's platform window from its first showing on; owned by the widget.
@@ -34,6 +34,8 @@ private:
     QPointer<QWindow> m_window;
     // The size of the platform window when last resized in the normal state.
     QSize m_normalSize;
+    // The size that the program last gave the widget.
+    QSize m_programSize;
 };
 
 } // namespace trasa
