@@ -86,11 +86,6 @@ void XConnection::close()
     m_disconnect = nullptr;
 }
 
-bool XDisplayAnswers(const QByteArray& display)
-{
-    return XConnection(display).answers();
-}
-
 bool WaylandCompositorAnswers(const QByteArray& display, const QByteArray& runtimeDir)
 {
     if (display.isEmpty())
@@ -227,11 +222,6 @@ XConnection& XConnection::operator=(XConnection&&) noexcept
 }
 XConnection::~XConnection() = default;
 void XConnection::close() {}
-
-bool XDisplayAnswers(const QByteArray&)
-{
-    return false;
-}
 
 bool WaylandCompositorAnswers(const QByteArray&, const QByteArray&)
 {

@@ -48,10 +48,6 @@ struct PlatformChoice {
 // The platforms that answer, the preferred one first: "xcb;wayland", "xcb", "wayland" or "".
 QByteArray PreferredPlatforms(bool xAnswers, bool waylandAnswers);
 
-// Whether an X server accepts this program as a client on the display of this name (DISPLAY's form); the
-// connection is closed at once.
-bool XDisplayAnswers(const QByteArray& display);
-
 // Whether a Wayland compositor accepts a connection on the socket of this name (WAYLAND_DISPLAY's form: a
 // name in the runtime folder, or an absolute path).
 bool WaylandCompositorAnswers(const QByteArray& display, const QByteArray& runtimeDir);

@@ -125,8 +125,8 @@ TEST_F(WaylandProbe, DoesNotAnswerWhereNothingListens)
 
 TEST(XProbe, NoServerAnswersOnAnUnusedDisplay)
 {
-    EXPECT_FALSE(XDisplayAnswers(""));
-    EXPECT_FALSE(XDisplayAnswers(NoXServer));
+    EXPECT_FALSE(XConnection("").answers());
+    EXPECT_FALSE(XConnection(NoXServer).answers());
 }
 
 // The X server that the test runs on: Xvfb, on the xcb platform and under the Wayland compositor alike.
@@ -142,13 +142,13 @@ TEST(XProbe, TheServerAnswersAClientWithItsCookieAndNoOther)
     if (!OnAPrivateXServer())
         GTEST_SKIP() << "needs the private X server of scripts/with-xvfb";
     const QByteArray display = qgetenv("DISPLAY");
-    EXPECT_TRUE(XDisplayAnswers(display));
+    EXPECT_TRUE(XConnection(display).answers());
     const QByteArray cookies = qgetenv("XAUTHORITY");
     TestFiles files;
     qputenv("XAUTHORITY", QFile::encodeName(files.write("no-cookies", "")));
-    EXPECT_FALSE(XDisplayAnswers(display));
+    EXPECT_FALSE(XConnection(display).answers());
     qputenv("XAUTHORITY", cookies);
-    EXPECT_TRUE(XDisplayAnswers(display));
+    EXPECT_TRUE(XConnection(display).answers());
 }
 
 // The window program, started with the environment of this test changed as given.
@@ -243,7 +243,7 @@ TEST_P(HangUps, DropNoClientThatConnectsBesideThem)
         for (int client = 0; client < 4; ++client)
             clients.emplace_back([&] {
                 for (int i = 0; i < 200; ++i)
-                    if (!XDisplayAnswers(server.display))
+                    if (!XConnection(server.display).answers())
                         ++failed;
             });
     }
