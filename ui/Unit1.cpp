@@ -604,9 +604,15 @@ void TForm1::dropEvent(QDropEvent* event)
 bool TForm1::event(QEvent* event)
 {
     // A modal box opened while a processing holds the window's frame: the window is drawn under the box.
-    if (event->type() == QEvent::WindowBlocked && std::exchange(m_holdingFrame, false))
-        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    if (event->type() == QEvent::WindowBlocked)
+        releaseFrame();
     return QWidget::event(event);
+}
+
+void TForm1::releaseFrame()
+{
+    if (std::exchange(m_holdingFrame, false))
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -657,8 +663,7 @@ bool TForm1::processEvents()
     if (m_holdingFrame)
         QCoreApplication::removePostedEvents(this, QEvent::UpdateRequest);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (std::exchange(m_holdingFrame, false))
-        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    releaseFrame();
     showDetails();
     if (m_pacedAsk)
         m_pace.awaitTurn(m_search.expansions(), [this] { return m_closing; });

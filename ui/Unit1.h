@@ -139,6 +139,8 @@ private:
     bool mapCanBeChosen() const;
     // Answers a drag of URLs over the window or over Memo1; false for one without URLs, left to the widget.
     bool answerDrag(QEvent* event);
+    // Ends a hold of the window's frame, if one is on, and asks for the repaint that it held back.
+    void releaseFrame();
 
     QScrollArea* m_clientArea = nullptr;
     // Declared in this order so that the search queue is released before the map grid.
