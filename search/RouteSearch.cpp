@@ -14,10 +14,7 @@ namespace trasa {
 
 namespace {
 
-// The eight accelerations in the order in which they are tried: the column part -1, 0, 1 in the outer loop,
-// the row part -1, 0, 1 in the inner one, (0,0) left out.
-constexpr std::array<Acceleration, 8> Accelerations = {
-    {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
+using MoveRules::Accelerations;
 
 // The accelerations at the bits bitOf(a) of a window of cells.
 template <typename BitOf> constexpr MoveBits MoveBitsOf(BitOf bitOf)

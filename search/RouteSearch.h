@@ -3,8 +3,10 @@
 #include "CellGrid.h"
 #include "CellSet.h"
 #include "MapData.h"
+#include "MoveRules.h"
 #include "RouteFamilies.h"
 #include "SearchHost.h"
+#include "SearchOutcome.h"
 #include "SearchPainter.h"
 #include "TSearchState.h"
 #include "TwoEndedBuffer.h"
@@ -19,15 +21,7 @@
 
 namespace trasa {
 
-enum class SearchEnd { Solved, QueueEmpty, Stopped };
-// The limit at which a search ended with its failure.
-enum class SearchLimit { QueueFull, RouteTooLong };
-
-// A change of velocity, by its column and row parts.
-struct Acceleration {
-    qint32 x;
-    qint32 y;
-};
+using MoveRules::Acceleration;
 
 // The eight accelerations as the bits of a window of cells around a cell: `bits` has them, and
 // accelerations[b] is the one of bit b. The windows of the route sets and of the grid's table place them

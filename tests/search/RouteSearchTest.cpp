@@ -63,6 +63,9 @@ QString EndText(const std::function<SearchEnd()>& run)
         return QStringLiteral("QueueEmpty");
     case SearchEnd::Stopped:
         return QStringLiteral("Stopped");
+    case SearchEnd::LimitReached:
+    case SearchEnd::Failed:
+        break; // ends that a search returns in its outcome, never as its end
     }
     return {};
 }
