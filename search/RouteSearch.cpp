@@ -119,6 +119,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     m_expansions = 0;
     m_longestRoute = 0;
     m_routeMoves = 0;
+    m_winning.reset();
     m_end.reset();
     m_limit.reset();
     buildGrid(m_families.next());
@@ -252,9 +253,9 @@ bool RouteSearch::expandRunInParts(bool limit)
             if (limit)
                 failQueueFull();
         }
-        // The look-ahead brakes, and the seven probes after it look at the member's own cell.
+        // The look-ahead brakes, and the probes after it look at the member's own cell.
         if (run.onGoal && m_painter.draws() && m_grid.kind(member.X, member.Y) == CellGrid::Goal) {
-            for (int probe = 1; probe < 8; ++probe)
+            for (qsizetype probe = 0; probe < MoveRules::ProbesAfterLookAhead; ++probe)
                 paintRoute(member.route, level, member.X, member.Y);
         }
         ++k;
@@ -440,25 +441,19 @@ struct RouteSearch::PaddedCells {
     quint64 cellNumber(Position at) const { return entries[at] >> CellGrid::NumberShift; }
 };
 
-// A cell anywhere is a pair of coordinates, in 64 bits so that p + 3v never overflows.
+// A cell anywhere is a pair of coordinates, in 64 bits so that no cell of an expansion overflows.
 struct RouteSearch::AnyCells {
     static constexpr bool Padded = false;
-    struct Position {
-        qint64 col;
-        qint64 row;
-        friend Position operator+(Position a, Position b) { return {a.col + b.col, a.row + b.row}; }
-    };
+    using Position = MoveRules::Offset;
     const CellGrid& grid;
     const quint64* routeSet; // the head's route set, where route sets are kept
 
     Position position(qint64 col, qint64 row) const { return {col, row}; }
     Position step(qint64 vx, qint64 vy) const { return {vx, vy}; }
-    CellGrid::Kind kind(Position at) const { return grid.kind(at.col, at.row); }
+    CellGrid::Kind kind(Position at) const { return grid.kind(at.x, at.y); }
     quint64 cellNumber(Position at) const
     {
-        return quint64(at.col) < grid.cols() && quint64(at.row) < grid.rows()
-                   ? grid.cellNumber(at.col, at.row)
-                   : 0;
+        return quint64(at.x) < grid.cols() && quint64(at.y) < grid.rows() ? grid.cellNumber(at.x, at.y) : 0;
     }
 };
 
@@ -528,11 +523,13 @@ template <bool Dry, typename Cells> void RouteSearch::TryAccelerations(qint32 sl
 #pragma GCC unroll 8
     for (size_t i = 0; i < Accelerations.size(); ++i) {
         const Acceleration a = Accelerations[i];
-        if (!ProbeCell<Dry>(cells, p + v, v + v, slot)) {
+        if (!ProbeCell<Dry>(cells, MoveRules::LookAheadFrom(p, v), MoveRules::LookAheadOffset(v), slot)) {
             vx = vy = 0;
             v = cells.step(0, 0);
         }
-        if (TryMove<Dry>(cells, p + v, v + cells.step(a.x, a.y), vx + a.x, vy + a.y, slot))
+        const MoveRules::Offset velocity = MoveRules::ChildVelocity(vx, vy, a);
+        if (TryMove<Dry>(cells, MoveRules::ChildCell(p, v), MoveRules::ChildVelocity(v, cells.step(a.x, a.y)),
+                         velocity.x, velocity.y, slot))
             accepted |= 1u << i;
         if (m_end)
             return;
@@ -540,8 +537,8 @@ template <bool Dry, typename Cells> void RouteSearch::TryAccelerations(qint32 sl
     if constexpr (Dry)
         m_ruled = RuledMoves{m_ruled.goal, vx, vy, accepted};
     else if constexpr (Cells::Padded)
-        pushFamily(head, vx, vy, accepted, Accelerations.data(), qint64(cells.cellNumber(p + v)),
-                   m_gridVersion);
+        pushFamily(head, vx, vy, accepted, Accelerations.data(),
+                   qint64(cells.cellNumber(MoveRules::ChildCell(p, v))), m_gridVersion);
     else
         pushFamily(head, vx, vy, accepted, Accelerations.data(),
                    cellNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
@@ -549,26 +546,27 @@ template <bool Dry, typename Cells> void RouteSearch::TryAccelerations(qint32 sl
 
 // The same expansion with all eight moves tested at once, where no goal is in its reach. Without a goal the
 // look-ahead paints nothing and gives the same answer at every acceleration, so the working velocity v is
-// settled before the moves; the eight targets p + 2v + a are then the cells around p + 2v, and a move is
-// accepted where the cell is on the map, not a wall and not on the route. The route set holds the walls and
-// the cells off the map too, so the three tests are its bits around that cell. The expansion is handed to
-// TryAccelerations, before anything is done, when the look-ahead cell, the head's own cell (where a braked
-// look-ahead looks) or any of the targets is a goal, so the painting, the solution and every failure are
-// that routine's; the one failure left here, a full queue, is pushFamily's for both.
+// settled before the moves; the eight landing cells are then the cells around the landing cell of the
+// acceleration (0,0), and a move is accepted where the cell is on the map, not a wall and not on the route.
+// The route set holds the walls and the cells off the map too, so the three tests are its bits around that
+// cell. The expansion is handed to TryAccelerations, before anything is done, when the look-ahead cell, the
+// head's own cell (where a braked look-ahead looks) or any of the landing cells is a goal, so the painting,
+// the solution and every failure are that routine's; the one failure left here, a full queue, is
+// pushFamily's for both. The padded grid holds every one of these cells (CellGrid::covers).
 bool RouteSearch::TryMovesAtOnce(const TSearchState& head, const PaddedCells& cells)
 {
     const qint64 p = cells.position(head.X, head.Y);
     qint64 vx = head.VX;
     qint64 vy = head.VY;
     qint64 v = cells.step(vx, vy);
-    const CellGrid::Kind ahead = cells.kind(p + 3 * v);
+    const CellGrid::Kind ahead = cells.kind(MoveRules::LookAheadCell(p, v));
     if (ahead == CellGrid::Goal || cells.kind(p) == CellGrid::Goal)
         return false;
     if (ahead != CellGrid::Free) {
         vx = vy = 0;
         v = 0;
     }
-    const quint32 around = cells.entries[p + 2 * v];
+    const quint32 around = cells.entries[MoveRules::LandingCell(MoveRules::ChildCell(p, v), v)];
     if (around & CellGrid::GoalAround)
         return false;
     const quint64 open = ~RouteFamilies::SetAround(cells.routeSet, around >> CellGrid::NumberShift,
@@ -577,8 +575,8 @@ bool RouteSearch::TryMovesAtOnce(const TSearchState& head, const PaddedCells& ce
 #ifndef QT_NO_DEBUG
     checkByRules(head, vx, vy, open, m_aroundMoves);
 #endif
-    pushFamily(head, vx, vy, open, m_aroundMoves.accelerations.data(), qint64(cells.cellNumber(p + v)),
-               m_gridVersion);
+    pushFamily(head, vx, vy, open, m_aroundMoves.accelerations.data(),
+               qint64(cells.cellNumber(MoveRules::ChildCell(p, v))), m_gridVersion);
     return true;
 }
 
@@ -620,9 +618,11 @@ void RouteSearch::followHead(const TSearchState& head)
 }
 
 // TryMovesAtOnce on the grid's table, which holds the kinds, the cells next to a goal and the marks of the
-// route followed. The look-ahead cell p + 3v is looked up with a bounds test; the cells around p + 2v lie in
-// the table, as that cell is on the rectangle: it is p when the look-ahead fails, else halfway between the
-// cell one velocity on and the free look-ahead cell, both on it.
+// route followed. The look-ahead cell is looked up with a bounds test. The landing cells are the cells
+// around p + 2v (the landing cell of the acceleration (0,0)), which lie in the table where that cell is on
+// the rectangle: it is p when the look-ahead fails, else on the line from the cell one velocity on to the
+// free look-ahead cell, both on it, where the look-ahead looks two velocities on or further; a nearer
+// look-ahead has it tested.
 // The children of a head that stays on its cell move to the cells around it, and which of those its route
 // holds is known to its family (RouteFamilies::near): then the marks are not needed, and not made. Else the
 // marks are made those of the head's route first, and a family that moves is told which of the cells around
@@ -633,19 +633,25 @@ bool RouteSearch::TryMovesOnTable(const TSearchState& head)
     const qint64 stride = m_grid.tableStride();
     qint64 vx = head.VX;
     qint64 vy = head.VY;
-    const CellGrid::Kind ahead = m_grid.tableKind(head.X + 3 * vx, head.Y + 3 * vy);
+    const MoveRules::Offset look = MoveRules::LookAheadCell(head.X, head.Y, vx, vy);
+    const CellGrid::Kind ahead = m_grid.tableKind(look.x, look.y);
     if (ahead == CellGrid::Goal)
         return false;
     if (ahead != CellGrid::Free)
         vx = vy = 0;
-    // The cell around which the targets lie. Where the head brakes it is the head's own, at which the
+    // The cell around which the landing cells lie. Where the head brakes it is the head's own, at which the
     // look-ahead then looks; where it does not, no probe looks at that cell, and a goal there only hands the
     // expansion over.
+    const MoveRules::Offset child = MoveRules::ChildCell(head.X, head.Y, vx, vy);
+    const MoveRules::Offset centre = MoveRules::LandingCell(child, {vx, vy});
+    if (MoveRules::LookAheadSteps < 2 && !m_grid.onRectangle(centre.x, centre.y))
+        return false;
     const qint64 p = m_grid.tableIndex(head.X, head.Y);
-    const qint64 around = p + 2 * (vy * stride + vx);
-    // The rows around that cell and around the children's cell, one velocity on.
-    m_grid.ensureRows(head.Y + 2 * vy - 1, head.Y + 2 * vy + 1);
-    m_grid.ensureRows(head.Y + vy - 1, head.Y + vy + 1);
+    const qint64 v = vy * stride + vx;
+    const qint64 around = MoveRules::LandingCell(MoveRules::ChildCell(p, v), v);
+    // The rows around that cell and around the children's cell.
+    m_grid.ensureRows(centre.y - 1, centre.y + 1);
+    m_grid.ensureRows(child.y - 1, child.y + 1);
     if (table[around] & CellGrid::GoalAround || (table[around] & CellGrid::KindBits) == CellGrid::Goal)
         return false;
     const bool stays = (vx | vy) == 0;
@@ -665,11 +671,10 @@ bool RouteSearch::TryMovesOnTable(const TSearchState& head)
         BlockWhere<CellGrid::KindBits | CellGrid::OnRoute, CellGrid::Free>(table + around, stride) &
         TableMoves.bits;
     // The route's cells around the children's cell, on the rectangle: it is the cell one velocity on.
-    const quint32 childrenNear =
-        stays
-            ? near
-            : quint32(BlockWhere<CellGrid::OnRoute, CellGrid::OnRoute>(table + p + vy * stride + vx, stride) &
-                      TableMoves.bits);
+    const quint32 childrenNear = stays ? near
+                                       : quint32(BlockWhere<CellGrid::OnRoute, CellGrid::OnRoute>(
+                                                     table + MoveRules::ChildCell(p, v), stride) &
+                                                 TableMoves.bits);
 #ifndef QT_NO_DEBUG
     checkByRules(head, vx, vy, open, TableMoves);
 #endif
@@ -697,7 +702,7 @@ template <bool Dry, typename Cells>
 bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, typename Cells::Position step,
                           qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
 {
-    const typename Cells::Position target = at + step;
+    const typename Cells::Position target = MoveRules::LandingCell(at, step);
     const CellGrid::Kind kind = cells.kind(target);
     if (kind == CellGrid::Goal) {
         if constexpr (Dry)
@@ -760,6 +765,9 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     });
     lines.append(QByteArray::number(columnVelocity) + ',' + QByteArray::number(rowVelocity));
     m_routeMoves = qint32(lines.size());
+    // The expansion's map stays as it is from its first probe on, so its working velocity is the rules' now.
+    const MoveRules::Offset working = MoveRules::WorkingVelocity(*m_map, s.X, s.Y, s.VX, s.VY);
+    m_winning = Acceleration{qint32(columnVelocity - working.x), qint32(rowVelocity - working.y)};
     if (m_host->writesSolution())
         WriteLines(m_host->solutionFileName(), lines);
     m_host->showSaved();
@@ -775,13 +783,11 @@ void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qi
     // route sets rely on (RouteFamilies::add).
     if (accepted == 0)
         return;
-    // A head that brakes and whose one accepted move is its own velocity has a child that repeats it.
-    if ((columnVelocity | rowVelocity) == 0 && (head.VX | head.VY) != 0 && (accepted & (accepted - 1)) == 0) {
-        const Acceleration a = accelerations[std::countr_zero(accepted)];
-        if (a.x == head.VX && a.y == head.VY) {
-            queueRepeat(head);
-            return;
-        }
+    if ((accepted & (accepted - 1)) == 0 &&
+        MoveRules::RepeatsForEver(head.VX, head.VY, {columnVelocity, rowVelocity},
+                                  accelerations[std::countr_zero(accepted)])) {
+        queueRepeat(head);
+        return;
     }
     // A child stands where the working velocity carries the head; both stay between cells of the map, so
     // they fit in 32 bits.
@@ -922,6 +928,12 @@ std::vector<Cell> RouteSearch::headRoute()
     return route;
 }
 
+MoveRules::Offset RouteSearch::headWorkingVelocity() const
+{
+    const TSearchState& head = headState();
+    return MoveRules::WorkingVelocity(*m_map, head.X, head.Y, head.VX, head.VY);
+}
+
 void RouteSearch::paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32 row)
 {
     m_painter.paintRoute(col, row, [&](auto paint) { forEachRun(route, pathLast, paint); });
@@ -935,7 +947,7 @@ bool RouteSearch::onRoute(const Cells& cells, qint32 slot, typename Cells::Posit
         return RouteFamilies::SetHolds(cells.routeSet, number);
     if constexpr (!Cells::Padded) {
         if (m_marking)
-            return m_grid.onRoute(cell.col, cell.row);
+            return m_grid.onRoute(cell.x, cell.y);
     }
     const FamilyRef family = state(slot).Family;
     if (m_families.route(family) != m_gatheredRoute ||

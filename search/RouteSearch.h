@@ -99,6 +99,11 @@ public:
         return m_memberExpanding ? m_member : States[m_head & m_slotMask];
     }
     std::vector<Cell> headRoute();
+    // The head's working velocity as the rules make it on the map as it stands: its own, or (0,0) where its
+    // look-ahead brakes (while a search runs, as headState()).
+    MoveRules::Offset headWorkingVelocity() const;
+    // The acceleration whose move reached the goal, once the current or last search has found a route.
+    std::optional<Acceleration> winningAcceleration() const { return m_winning; }
     // The moves of the route that the current or last search found, one a line of its solution; 0 until it
     // finds one.
     qint32 routeMoves() const { return m_routeMoves; }
@@ -325,6 +330,7 @@ private:
     qint64 m_expansions = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;
+    std::optional<Acceleration> m_winning;
     RuledMoves m_ruled; // a dry TryAccelerations' answer
 };
 

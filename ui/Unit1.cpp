@@ -386,7 +386,7 @@ void TForm1::showDetails()
     details.paused = m_pace.paused();
     if (m_search.isRunning() && m_pace.eachExpansion() && m_search.expansions() > 0) {
         const TSearchState& head = m_search.headState();
-        details.head = HeadDetails(m_map, head.X, head.Y, head.VX, head.VY);
+        details.head = HeadDetails(head.X, head.Y, head.VX, head.VY, m_search.headWorkingVelocity());
     } else {
         details.head.reset();
     }
@@ -677,7 +677,9 @@ QString TForm1::solutionFileName()
     m_routeFound = true;
     SearchDetails& details = m_details.details;
     const TSearchState& head = m_search.headState();
-    details.path = FoundPath(m_map, m_search.headRoute(), head.X, head.Y, head.VX, head.VY);
+    if (const std::optional<MoveRules::Acceleration> winning = m_search.winningAcceleration())
+        details.path =
+            FoundPath(m_search.headRoute(), head.X, head.Y, m_search.headWorkingVelocity(), *winning);
     details.fileName = SaveDialog1->FileName;
     return SaveDialog1->FileName;
 }
