@@ -429,7 +429,6 @@ void RouteSearch::failQueueFull()
 // are held here, so that the expansion keeps them at hand.
 struct RouteSearch::PaddedCells {
     using Position = qint64;
-    static constexpr bool Padded = true;
     const CellGrid& grid;
     const quint32* entries;
     qint64 stride;
@@ -443,13 +442,10 @@ struct RouteSearch::PaddedCells {
 
 // A cell anywhere is a pair of coordinates, in 64 bits so that no cell of an expansion overflows.
 struct RouteSearch::AnyCells {
-    static constexpr bool Padded = false;
     using Position = MoveRules::Offset;
     const CellGrid& grid;
     const quint64* routeSet; // the head's route set, where route sets are kept
 
-    Position position(qint64 col, qint64 row) const { return {col, row}; }
-    Position step(qint64 vx, qint64 vy) const { return {vx, vy}; }
     CellGrid::Kind kind(Position at) const { return grid.kind(at.x, at.y); }
     quint64 cellNumber(Position at) const
     {
@@ -498,50 +494,37 @@ template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::Expand
                               : Test == RouteTest::Sets   ? m_families.setWhereOn(head.Family)
                                                           : m_families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
-    if (m_families.grid(head.Family) == m_gridVersion || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
-        const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
-        if ((Test == RouteTest::Sets || routeSet) && TryMovesAtOnce(head, cells))
-            return Expanded::AtOnce;
-        TryAccelerations(slot, cells);
-    } else {
-        TryAccelerations(slot, AnyCells{m_grid, routeSet});
-    }
+    if ((Test == RouteTest::Sets || routeSet) &&
+        (m_families.grid(head.Family) == m_gridVersion || m_grid.covers(head.X, head.Y, head.VX, head.VY)) &&
+        TryMovesAtOnce(head, PaddedCells{m_grid, m_grid.entries(), m_grid.stride(), routeSet}))
+        return Expanded::AtOnce;
+    TryAccelerations(slot, AnyCells{m_grid, routeSet});
     return Expanded::ByRules;
 }
 
-template <bool Dry, typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
+template <bool Dry> void RouteSearch::TryAccelerations(qint32 slot, AnyCells cells)
 {
     const TSearchState& head = state(slot);
-    const typename Cells::Position p = cells.position(head.X, head.Y);
+    const MoveRules::Offset p{head.X, head.Y};
     // The look-ahead of the first acceleration settles the working velocity v for the whole expansion: once
     // it is (0,0), later probes look at the head's own cell and leave it so.
-    // v is kept both as its components and as a step between cells.
-    qint64 vx = head.VX;
-    qint64 vy = head.VY;
-    typename Cells::Position v = cells.step(vx, vy);
+    MoveRules::Offset v{head.VX, head.VY};
     quint32 accepted = 0; // bit i for Accelerations[i]
 #pragma GCC unroll 8
     for (size_t i = 0; i < Accelerations.size(); ++i) {
         const Acceleration a = Accelerations[i];
-        if (!ProbeCell<Dry>(cells, MoveRules::LookAheadFrom(p, v), MoveRules::LookAheadOffset(v), slot)) {
-            vx = vy = 0;
-            v = cells.step(0, 0);
-        }
-        const MoveRules::Offset velocity = MoveRules::ChildVelocity(vx, vy, a);
-        if (TryMove<Dry>(cells, MoveRules::ChildCell(p, v), MoveRules::ChildVelocity(v, cells.step(a.x, a.y)),
-                         velocity.x, velocity.y, slot))
+        if (!ProbeCell<Dry>(cells, MoveRules::LookAheadFrom(p, v), MoveRules::LookAheadOffset(v), slot))
+            v = {0, 0};
+        if (TryMove<Dry>(cells, MoveRules::ChildCell(p, v), MoveRules::ChildVelocity(v.x, v.y, a), slot))
             accepted |= 1u << i;
         if (m_end)
             return;
     }
     if constexpr (Dry)
-        m_ruled = RuledMoves{m_ruled.goal, vx, vy, accepted};
-    else if constexpr (Cells::Padded)
-        pushFamily(head, vx, vy, accepted, Accelerations.data(),
-                   qint64(cells.cellNumber(MoveRules::ChildCell(p, v))), m_gridVersion);
+        m_ruled = RuledMoves{m_ruled.goal, v.x, v.y, accepted};
     else
-        pushFamily(head, vx, vy, accepted, Accelerations.data(),
-                   cellNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
+        pushFamily(head, v.x, v.y, accepted, Accelerations.data(),
+                   cellNumber(qint32(head.X + v.x), qint32(head.Y + v.y)), 0);
 }
 
 // The same expansion with all eight moves tested at once, where no goal is in its reach. Without a goal the
@@ -683,8 +666,8 @@ bool RouteSearch::TryMovesOnTable(const TSearchState& head)
     return true;
 }
 
-template <bool Dry, typename Cells>
-bool RouteSearch::ProbeCell(const Cells& cells, typename Cells::Position at, typename Cells::Position offset,
+template <bool Dry>
+bool RouteSearch::ProbeCell(const AnyCells& cells, MoveRules::Offset at, MoveRules::Offset offset,
                             qint32 slot)
 {
     const CellGrid::Kind kind = cells.kind(at + offset);
@@ -698,17 +681,17 @@ bool RouteSearch::ProbeCell(const Cells& cells, typename Cells::Position at, typ
     return kind == CellGrid::Free || kind == CellGrid::Goal;
 }
 
-template <bool Dry, typename Cells>
-bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, typename Cells::Position step,
-                          qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
+template <bool Dry>
+bool RouteSearch::TryMove(const AnyCells& cells, MoveRules::Offset at, MoveRules::Offset velocity,
+                          qint32 slot)
 {
-    const typename Cells::Position target = MoveRules::LandingCell(at, step);
+    const MoveRules::Offset target = MoveRules::LandingCell(at, velocity);
     const CellGrid::Kind kind = cells.kind(target);
     if (kind == CellGrid::Goal) {
         if constexpr (Dry)
             m_ruled.goal = true;
         else
-            SaveSolution(slot, columnVelocity, rowVelocity);
+            SaveSolution(slot, velocity.x, velocity.y);
         return false;
     }
     // Off the map, on the route or a wall: each rejects the move and has no other effect, so the three tests
@@ -939,16 +922,13 @@ void RouteSearch::paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32
     m_painter.paintRoute(col, row, [&](auto paint) { forEachRun(route, pathLast, paint); });
 }
 
-template <typename Cells>
-bool RouteSearch::onRoute(const Cells& cells, qint32 slot, typename Cells::Position cell)
+bool RouteSearch::onRoute(const AnyCells& cells, qint32 slot, MoveRules::Offset cell)
 {
     const quint64 number = cells.cellNumber(cell);
     if (cells.routeSet)
         return RouteFamilies::SetHolds(cells.routeSet, number);
-    if constexpr (!Cells::Padded) {
-        if (m_marking)
-            return m_grid.onRoute(cell.x, cell.y);
-    }
+    if (m_marking)
+        return m_grid.onRoute(cell.x, cell.y);
     const FamilyRef family = state(slot).Family;
     if (m_families.route(family) != m_gatheredRoute ||
         m_families.routes().generation() != m_gatheredGeneration)

@@ -129,9 +129,9 @@ private:
     enum class Expanded { AtOnce, ByRules };
     // Traces the head, has the host paint it and process events, and goes on with ExpandHead.
     template <bool Hosted, RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandState(qint32 slot);
-    // The head's expansion after the host: takes its position as recorded, then tries the eight
-    // accelerations on the padded grid when it holds every cell that they can reach (all at once where the
-    // route sets are kept and no goal is in reach), else by coordinates.
+    // The head's expansion after the host: takes its position as recorded, then tests the eight moves at
+    // once where a shortcut applies (on the padded grid with route sets, or on the table with marks) and no
+    // goal is in reach, else tries the accelerations by the rules, by coordinates.
     template <RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandHead(qint32 slot);
     // Expands the run at the head: all its members at once where nothing is to be done for each, else one
     // by one; queues the run again behind the tail and removes the head. False when the search has ended.
@@ -149,15 +149,13 @@ private:
     // are compiled into it, as they run eight times in every expansion.
     // Kept out of ExpandState, which mostly tests the moves at once (TryMovesAtOnce).
     // `Dry`: nothing is painted, saved or queued; what the rules make of the expansion is left in m_ruled.
-    template <bool Dry = false, typename Cells>
-    Q_NEVER_INLINE void TryAccelerations(qint32 slot, Cells cells);
-    template <bool Dry, typename Cells>
-    Q_ALWAYS_INLINE bool ProbeCell(const Cells& cells, typename Cells::Position at,
-                                   typename Cells::Position offset, qint32 slot);
-    // The move from `at` by the child's velocity, given as the step between cells and by its components.
-    template <bool Dry, typename Cells>
-    Q_ALWAYS_INLINE bool TryMove(const Cells& cells, typename Cells::Position at,
-                                 typename Cells::Position step, qint64 columnVelocity, qint64 rowVelocity,
+    template <bool Dry = false> Q_NEVER_INLINE void TryAccelerations(qint32 slot, AnyCells cells);
+    template <bool Dry>
+    Q_ALWAYS_INLINE bool ProbeCell(const AnyCells& cells, MoveRules::Offset at, MoveRules::Offset offset,
+                                   qint32 slot);
+    // The move of the child at `at` by its velocity.
+    template <bool Dry>
+    Q_ALWAYS_INLINE bool TryMove(const AnyCells& cells, MoveRules::Offset at, MoveRules::Offset velocity,
                                  qint32 slot);
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
     // What a dry TryAccelerations found: whether a probe or a move met a goal, the working velocity, and
@@ -269,8 +267,7 @@ private:
     // Whether the cell is on the route of the state in the slot: with the cells' route set, the state's, one
     // probe; else with the route marked in the grid's table, one probe there; else the cells gathered from
     // the route's runs.
-    template <typename Cells>
-    Q_ALWAYS_INLINE bool onRoute(const Cells& cells, qint32 slot, typename Cells::Position cell);
+    Q_ALWAYS_INLINE bool onRoute(const AnyCells& cells, qint32 slot, MoveRules::Offset cell);
     // Gathers the cells of the family's route into m_routeCells, where no route sets are kept.
     void gatherRoute(FamilyRef family);
 
