@@ -128,17 +128,12 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
     LastState = 0;
     m_lastEntry = 0;
-    // Without the host the map stays as it is, and so does the way of the route test.
     if (m_traceBuffer || m_callsHost)
-        return ExpandQueue<true, RouteTest::Any>();
-    if (m_families.setsOn())
-        return ExpandQueue<false, RouteTest::Sets>();
-    if (m_marking)
-        return ExpandQueue<false, RouteTest::Marks>();
-    return ExpandQueue<false, RouteTest::Gathered>();
+        return ExpandQueue<true>();
+    return ExpandQueue<false>();
 }
 
-template <bool Hosted, RouteSearch::RouteTest Test> SearchEnd RouteSearch::ExpandQueue()
+template <bool Hosted> SearchEnd RouteSearch::ExpandQueue()
 {
     while (LastState >= 0) {
         if (state(0).isRun()) {
@@ -146,7 +141,7 @@ template <bool Hosted, RouteSearch::RouteTest Test> SearchEnd RouteSearch::Expan
                 return *m_end;
             continue;
         }
-        if (ExpandState<Hosted, Test>(0) == Expanded::ByRules && m_end)
+        if (ExpandState<Hosted>(0) == Expanded::ByRules && m_end)
             return *m_end;
         removeHead();
     }
@@ -240,7 +235,7 @@ bool RouteSearch::expandRunInParts(bool limit)
                     m_memberExpanding = false;
                     dissolveRuns(qint64(k));
                     buildGrid(state(0).Family);
-                    if (ExpandHead<RouteTest::Any>(0) == Expanded::ByRules && m_end)
+                    if (ExpandHead(0) == Expanded::ByRules && m_end)
                         return false;
                     removeHead();
                     return true;
@@ -453,8 +448,7 @@ struct RouteSearch::AnyCells {
     }
 };
 
-template <bool Hosted, RouteSearch::RouteTest Test>
-RouteSearch::Expanded RouteSearch::ExpandState(qint32 slot)
+template <bool Hosted> RouteSearch::Expanded RouteSearch::ExpandState(qint32 slot)
 {
     // The head stays in its slot while it is expanded: its children are written to the free slots behind
     // the tail.
@@ -468,20 +462,20 @@ RouteSearch::Expanded RouteSearch::ExpandState(qint32 slot)
             return Expanded::ByRules;
         }
     }
-    return ExpandHead<Test>(slot);
+    return ExpandHead(slot);
 }
 
-template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::ExpandHead(qint32 slot)
+RouteSearch::Expanded RouteSearch::ExpandHead(qint32 slot)
 {
     const TSearchState& head = state(slot);
     // The padded grid serves the route sets alone.
-    if ((Test == RouteTest::Sets || Test == RouteTest::Any) && m_expansions >= m_padAtExpansion) {
+    if (m_expansions >= m_padAtExpansion) {
         m_padAtExpansion = NoPadding;
         m_grid.buildPadded();
         newGridVersion();
     }
     checkRoute(head.PathLast);
-    if (Test == RouteTest::Marks || (Test == RouteTest::Any && m_marking)) {
+    if (m_marking) {
         const bool held =
             m_families.grid(head.Family) == m_gridVersion || m_grid.holds(head.X, head.Y, head.VX, head.VY);
         if (held && TryMovesOnTable(head))
@@ -490,11 +484,9 @@ template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::Expand
         TryAccelerations(slot, AnyCells{m_grid, nullptr});
         return Expanded::ByRules;
     }
-    const quint64* routeSet = Test == RouteTest::Gathered ? nullptr
-                              : Test == RouteTest::Sets   ? m_families.setWhereOn(head.Family)
-                                                          : m_families.set(head.Family);
+    const quint64* routeSet = m_families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
-    if ((Test == RouteTest::Sets || routeSet) &&
+    if (routeSet &&
         (m_families.grid(head.Family) == m_gridVersion || m_grid.covers(head.X, head.Y, head.VX, head.VY)) &&
         TryMovesAtOnce(head, PaddedCells{m_grid, m_grid.entries(), m_grid.stride(), routeSet}))
         return Expanded::AtOnce;
