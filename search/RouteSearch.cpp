@@ -128,12 +128,17 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
     LastState = 0;
     m_lastEntry = 0;
+    // Without the host the map stays as it is, and so does the way of the route test.
     if (m_traceBuffer || m_callsHost)
-        return ExpandQueue<true>();
-    return ExpandQueue<false>();
+        return ExpandQueue<true, RouteTest::Any>();
+    if (m_families.setsOn())
+        return ExpandQueue<false, RouteTest::Sets>();
+    if (m_marking)
+        return ExpandQueue<false, RouteTest::Marks>();
+    return ExpandQueue<false, RouteTest::Gathered>();
 }
 
-template <bool Hosted> SearchEnd RouteSearch::ExpandQueue()
+template <bool Hosted, RouteSearch::RouteTest Test> SearchEnd RouteSearch::ExpandQueue()
 {
     while (LastState >= 0) {
         if (state(0).isRun()) {
@@ -141,7 +146,7 @@ template <bool Hosted> SearchEnd RouteSearch::ExpandQueue()
                 return *m_end;
             continue;
         }
-        if (ExpandState<Hosted>(0) == Expanded::ByRules && m_end)
+        if (ExpandState<Hosted, Test>(0) == Expanded::ByRules && m_end)
             return *m_end;
         removeHead();
     }
@@ -235,7 +240,7 @@ bool RouteSearch::expandRunInParts(bool limit)
                     m_memberExpanding = false;
                     dissolveRuns(qint64(k));
                     buildGrid(state(0).Family);
-                    if (ExpandHead(0) == Expanded::ByRules && m_end)
+                    if (ExpandHead<RouteTest::Any>(0) == Expanded::ByRules && m_end)
                         return false;
                     removeHead();
                     return true;
@@ -448,7 +453,8 @@ struct RouteSearch::AnyCells {
     }
 };
 
-template <bool Hosted> RouteSearch::Expanded RouteSearch::ExpandState(qint32 slot)
+template <bool Hosted, RouteSearch::RouteTest Test>
+RouteSearch::Expanded RouteSearch::ExpandState(qint32 slot)
 {
     // The head stays in its slot while it is expanded: its children are written to the free slots behind
     // the tail.
@@ -462,20 +468,20 @@ template <bool Hosted> RouteSearch::Expanded RouteSearch::ExpandState(qint32 slo
             return Expanded::ByRules;
         }
     }
-    return ExpandHead(slot);
+    return ExpandHead<Test>(slot);
 }
 
-RouteSearch::Expanded RouteSearch::ExpandHead(qint32 slot)
+template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::ExpandHead(qint32 slot)
 {
     const TSearchState& head = state(slot);
     // The padded grid serves the route sets alone.
-    if (m_expansions >= m_padAtExpansion) {
+    if ((Test == RouteTest::Sets || Test == RouteTest::Any) && m_expansions >= m_padAtExpansion) {
         m_padAtExpansion = NoPadding;
         m_grid.buildPadded();
         newGridVersion();
     }
     checkRoute(head.PathLast);
-    if (m_marking) {
+    if (Test == RouteTest::Marks || (Test == RouteTest::Any && m_marking)) {
         const bool held =
             m_families.grid(head.Family) == m_gridVersion || m_grid.holds(head.X, head.Y, head.VX, head.VY);
         if (held && TryMovesOnTable(head))
@@ -484,9 +490,11 @@ RouteSearch::Expanded RouteSearch::ExpandHead(qint32 slot)
         TryAccelerations(slot, AnyCells{m_grid, nullptr});
         return Expanded::ByRules;
     }
-    const quint64* routeSet = m_families.set(head.Family);
+    const quint64* routeSet = Test == RouteTest::Gathered ? nullptr
+                              : Test == RouteTest::Sets   ? m_families.setWhereOn(head.Family)
+                                                          : m_families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
-    if (routeSet &&
+    if ((Test == RouteTest::Sets || routeSet) &&
         (m_families.grid(head.Family) == m_gridVersion || m_grid.covers(head.X, head.Y, head.VX, head.VY)) &&
         TryMovesAtOnce(head, PaddedCells{m_grid, m_grid.entries(), m_grid.stride(), routeSet}))
         return Expanded::AtOnce;

@@ -121,16 +121,18 @@ private:
     struct PaddedCells;
     struct AnyCells;
 
+    // How the route test is made: with the route sets, with the marks in the grid's table, with the cells
+    // gathered from the route's runs, or whichever the grid as it stands has (Any).
+    enum class RouteTest { Any, Sets, Marks, Gathered };
     // What follows an expansion: the moves were tested at once, which ends no search; or by the rules,
     // after which the search may have ended (m_end).
     enum class Expanded { AtOnce, ByRules };
     // Traces the head, has the host paint it and process events, and goes on with ExpandHead.
-    template <bool Hosted> Q_ALWAYS_INLINE Expanded ExpandState(qint32 slot);
+    template <bool Hosted, RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandState(qint32 slot);
     // The head's expansion after the host: takes its position as recorded, then tests the eight moves at
     // once where a shortcut applies (on the padded grid with route sets, or on the table with marks) and no
-    // goal is in reach, else tries the accelerations by the rules, by coordinates. The route test is the
-    // one that the grid as it stands has: the route sets, the marks in its table, or the gathered cells.
-    Q_ALWAYS_INLINE Expanded ExpandHead(qint32 slot);
+    // goal is in reach, else tries the accelerations by the rules, by coordinates.
+    template <RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandHead(qint32 slot);
     // Expands the run at the head: all its members at once where nothing is to be done for each, else one
     // by one; queues the run again behind the tail and removes the head. False when the search has ended.
     template <bool Hosted> bool expandRun();
@@ -139,8 +141,9 @@ private:
     // at once. `limit`: a limit falls on the first member.
     bool expandRunInParts(bool limit);
     // Expands the queue's heads until the search comes to its end. `Hosted`: whether the heads are traced
-    // or the host is called for them; the search asks that once, as it stays so.
-    template <bool Hosted> Q_NEVER_INLINE SearchEnd ExpandQueue();
+    // or the host is called for them; the search asks that once, as it stays so. Without the host the map
+    // stays the same, and so does the route test, which `Test` then names.
+    template <bool Hosted, RouteTest Test> Q_NEVER_INLINE SearchEnd ExpandQueue();
     // The rules of one expansion (cells, a small view, taken by value so that it stays at hand): the
     // look-ahead, the eight accelerations in order, the move test and the goal. The look-ahead and the move
     // are compiled into it, as they run eight times in every expansion.
