@@ -153,272 +153,6 @@ template <bool Hosted, RouteSearch::RouteTest Test> SearchEnd RouteSearch::Expan
     return SearchEnd::QueueEmpty;
 }
 
-template <bool Hosted> bool RouteSearch::expandRun()
-{
-    const TSearchState& entry = state(0);
-    const quint32 number = entry.runNumber();
-    Run& run = m_runs[number];
-    const qint32 level = entry.PathLast;
-    const qint64 count = qint64(run.members.size());
-    // Every member of a run meets the limits as its first one does: all have the route length of their
-    // level, and the queue keeps its length from one member to the next.
-    const bool limit = level >= m_limits.routeCapacity || qint64(LastState) + 2 > m_limits.queueCapacity;
-    if (limit || (Hosted && (m_tracing || (m_painter.draws() && run.onGoal) ||
-                             (m_events && m_untilEventsDue <= count))))
-        return expandRunInParts(limit);
-    checkRoute(level);
-    m_expansions += count;
-    if constexpr (Hosted) {
-        if (m_traceBuffer)
-            m_traceBuffer->addLines(run.trace.data(), qsizetype(run.trace.size()));
-        if (m_painter.draws() && run.purpleAt != m_painter.epoch()) {
-            paintPurple(run, 0, run.members.size());
-            run.purpleAt = m_painter.epoch();
-        }
-        if (m_events)
-            m_untilEventsDue -= qint32(count);
-    }
-    requeueHeadRun(number, level);
-    return true;
-}
-
-bool RouteSearch::expandRunInParts(bool limit)
-{
-    const quint32 number = state(0).runNumber();
-    const qint32 level = state(0).PathLast;
-    const quint64 epoch = m_painter.epoch();
-    // Whether anything is done for each member: the host told of it, or its route painted.
-    const bool eachMember = m_tracing || (m_painter.draws() && m_runs[number].onGoal);
-    const size_t count = m_runs[number].members.size();
-    for (size_t k = 0; k < count;) {
-        Run& run = m_runs[number];
-        // The members up to the next at which events are asked, or to the end, at once.
-        if (!eachMember && !(limit && k == 0)) {
-            size_t part = count - k;
-            if (m_events)
-                part = std::min(part, size_t(m_untilEventsDue - 1));
-            if (part > 0) {
-                // The route limit, after the first member's host calls, as for an ordinary state.
-                if (k == 0)
-                    checkRoute(level);
-                m_expansions += qint64(part);
-                if (m_traceBuffer) {
-                    for (size_t i = k; i < k + part; ++i) {
-                        const RunMember& m = run.members[i];
-                        m_traceBuffer->add(m.X, m.Y, m.VX, m.VY);
-                    }
-                }
-                if (m_painter.draws() && run.purpleAt != m_painter.epoch())
-                    paintPurple(run, k, k + part);
-                if (m_events)
-                    m_untilEventsDue -= qint32(part);
-                k += part;
-                continue;
-            }
-        }
-        const RunMember member = run.members[k];
-        ++m_expansions;
-        if (m_traceBuffer)
-            m_traceBuffer->add(member.X, member.Y, member.VX, member.VY);
-        if (m_callsHost) {
-            // The host may ask for the head being expanded while it is called.
-            m_member = TSearchState{member.X, member.Y, member.VX, member.VY, level, 0};
-            m_memberRoute = member.route;
-            m_memberExpanding = true;
-            if (m_tracing)
-                m_host->stateExpanding(member.X, member.Y, member.VX, member.VY);
-            if (run.purpleAt != m_painter.epoch())
-                m_painter.paintPurple(member.X, member.Y);
-            if (m_events && --m_untilEventsDue == 0) {
-                const AfterEvents after = handEvents();
-                if (after == AfterEvents::Stop) {
-                    m_end = SearchEnd::Stopped;
-                    return false;
-                }
-                if (after == AfterEvents::NewMap) {
-                    // The member goes on as an ordinary state on the new map, and so do all others.
-                    m_memberExpanding = false;
-                    dissolveRuns(qint64(k));
-                    buildGrid(state(0).Family);
-                    if (ExpandHead<RouteTest::Any>(0) == Expanded::ByRules && m_end)
-                        return false;
-                    removeHead();
-                    return true;
-                }
-            }
-        }
-        m_memberExpanding = false;
-        if (k == 0) {
-            checkRoute(level);
-            if (limit)
-                failQueueFull();
-        }
-        // The look-ahead brakes, and the probes after it look at the member's own cell.
-        if (run.onGoal && m_painter.draws() && m_grid.kind(member.X, member.Y) == CellGrid::Goal) {
-            for (qsizetype probe = 0; probe < MoveRules::ProbesAfterLookAhead; ++probe)
-                paintRoute(member.route, level, member.X, member.Y);
-        }
-        ++k;
-    }
-    // Each member's cell was purple when it was expanded, unless something else was painted since.
-    m_runs[number].purpleAt = m_painter.epoch() == epoch ? epoch : 0;
-    requeueHeadRun(number, level);
-    return true;
-}
-
-void RouteSearch::requeueHeadRun(quint32 number, qint32 level)
-{
-    requeueRun(number, level + 1);
-    // The entry leaves the head; its states stay counted, as each added its child and went.
-    m_head = (m_head + 1) & m_slotMask;
-    --m_lastEntry;
-}
-
-void RouteSearch::paintPurple(const Run& run, size_t from, size_t to)
-{
-    // The members of one family stand on one cell, one after another.
-    for (size_t i = from; i < to; ++i)
-        m_painter.paintPurple(run.members[i].X, run.members[i].Y);
-}
-
-quint32 RouteSearch::newRun()
-{
-    if (m_freeRuns.empty()) {
-        m_runs.emplace_back();
-        return quint32(m_runs.size() - 1);
-    }
-    const quint32 number = m_freeRuns.back();
-    m_freeRuns.pop_back();
-    return number;
-}
-
-void RouteSearch::freeRuns()
-{
-    m_freeRuns.clear();
-    for (size_t number = m_runs.size(); number-- > 0;) {
-        Run& run = m_runs[number];
-        run.members.clear();
-        run.trace.clear();
-        run.purpleAt = 0;
-        run.onGoal = false;
-        m_freeRuns.push_back(quint32(number));
-    }
-}
-
-void RouteSearch::queueRepeat(const TSearchState& head)
-{
-    if (qint64(LastState) + 2 > m_limits.queueCapacity)
-        failQueueFull();
-    const qint32 level = head.PathLast + 1;
-    const TSearchState& tail = state(m_lastEntry);
-    quint32 number;
-    if (tail.isRun() && tail.PathLast == level) {
-        number = tail.runNumber();
-    } else {
-        number = newRun();
-        m_runs[number].purpleAt = m_painter.epoch();
-        state(++m_lastEntry) =
-            TSearchState{head.X, head.Y, head.VX, head.VY, level, TSearchState::RunEntry | number};
-    }
-    Run& run = m_runs[number];
-    run.members.push_back(RunMember{head.X, head.Y, head.VX, head.VY, m_families.route(head.Family)});
-    // The child stands on the head's cell, purple since the head's painting unless the host painted over it
-    // while it processed events at the head.
-    if (!m_painter.isPurple(head.X, head.Y))
-        run.purpleAt = 0;
-    if (m_traceBuffer) {
-        char line[TraceBuffer::MaxLine + 3];
-        char* const end = TraceBuffer::WriteLine(line, head.X, head.Y, head.VX, head.VY);
-        run.trace.append(line, end);
-    }
-    // A member on a goal paints its route over its cell at every expansion.
-    if (m_painter.draws() && m_grid.kind(head.X, head.Y) == CellGrid::Goal) {
-        run.onGoal = true;
-        run.purpleAt = 0;
-    }
-    ++LastState;
-}
-
-void RouteSearch::requeueRun(quint32 number, qint32 level)
-{
-    const TSearchState& tail = state(m_lastEntry);
-    if (!tail.isRun() || tail.PathLast != level) {
-        const TSearchState head = state(0);
-        state(++m_lastEntry) =
-            TSearchState{head.X, head.Y, head.VX, head.VY, level, TSearchState::RunEntry | number};
-        return;
-    }
-    // Nothing can be queued between two adjacent runs, so they stay merged. The tail's run comes first.
-    const quint32 tailNumber = tail.runNumber();
-    Run& first = m_runs[tailNumber];
-    Run& second = m_runs[number];
-    const bool intoFirst = first.members.size() >= second.members.size();
-    Run& into = intoFirst ? first : second;
-    Run& from = intoFirst ? second : first;
-    if (intoFirst) {
-        into.members.append(from.members.begin(), from.members.end());
-        into.trace.append(from.trace.begin(), from.trace.end());
-    } else {
-        into.members.prepend(from.members.begin(), from.members.end());
-        into.trace.prepend(from.trace.begin(), from.trace.end());
-        state(m_lastEntry).Family = TSearchState::RunEntry | number;
-    }
-    into.purpleAt = std::min(into.purpleAt, from.purpleAt);
-    into.onGoal = into.onGoal || from.onGoal;
-    from.members.clear();
-    from.trace.clear();
-    from.purpleAt = 0;
-    from.onGoal = false;
-    m_freeRuns.push_back(intoFirst ? number : tailNumber);
-}
-
-void RouteSearch::dissolveRuns(qint64 expanded)
-{
-    struct Dissolved {
-        TSearchState state;
-        RouteRef route;
-        bool ownFamily; // an ordinary state, whose family was state.Family
-    };
-    std::vector<Dissolved> queue;
-    queue.reserve(size_t(LastState) + 1);
-    const auto add = [&](const TSearchState& entry, qint32 level, size_t from, size_t to) {
-        if (!entry.isRun()) {
-            queue.push_back({entry, m_families.route(entry.Family), true});
-            return;
-        }
-        const TwoEndedBuffer<RunMember>& members = m_runs[entry.runNumber()].members;
-        for (size_t i = from; i < std::min(to, members.size()); ++i) {
-            const RunMember& m = members[i];
-            queue.push_back({TSearchState{m.X, m.Y, m.VX, m.VY, level, 0}, m.route, false});
-        }
-    };
-    const TSearchState head = state(0);
-    const size_t all = std::numeric_limits<size_t>::max();
-    if (expanded >= 0)
-        add(head, head.PathLast, size_t(expanded), all);
-    for (qint32 slot = expanded >= 0 ? 1 : 0; slot <= m_lastEntry; ++slot)
-        add(state(slot), state(slot).PathLast, 0, all);
-    // The children of the members expanded, behind the rest.
-    if (expanded >= 0)
-        add(head, head.PathLast + 1, 0, size_t(expanded));
-    Q_ASSERT(queue.size() == size_t(LastState) + 1);
-    freeRuns();
-    // The families are made again in queue order; the members of one family, adjacent, keep sharing it.
-    m_families.restart();
-    FamilyRef family = 0;
-    for (size_t i = 0; i < queue.size(); ++i) {
-        const Dissolved& d = queue[i];
-        const bool sameFamily =
-            d.ownFamily && i > 0 && queue[i - 1].ownFamily && queue[i - 1].state.Family == d.state.Family;
-        if (!sameFamily)
-            family = m_families.adopt(d.route);
-        TSearchState& slot = state(qint32(i));
-        slot = d.state;
-        slot.Family = family;
-    }
-    m_lastEntry = qint32(queue.size()) - 1;
-}
-
 void RouteSearch::failQueueFull()
 {
     m_limit = SearchLimit::QueueFull;
@@ -438,19 +172,6 @@ struct RouteSearch::PaddedCells {
     Position step(qint64 vx, qint64 vy) const { return vy * stride + vx; }
     CellGrid::Kind kind(Position at) const { return CellGrid::Kind(entries[at] & CellGrid::KindBits); }
     quint64 cellNumber(Position at) const { return entries[at] >> CellGrid::NumberShift; }
-};
-
-// A cell anywhere is a pair of coordinates, in 64 bits so that no cell of an expansion overflows.
-struct RouteSearch::AnyCells {
-    using Position = MoveRules::Offset;
-    const CellGrid& grid;
-    const quint64* routeSet; // the head's route set, where route sets are kept
-
-    CellGrid::Kind kind(Position at) const { return grid.kind(at.x, at.y); }
-    quint64 cellNumber(Position at) const
-    {
-        return quint64(at.x) < grid.cols() && quint64(at.y) < grid.rows() ? grid.cellNumber(at.x, at.y) : 0;
-    }
 };
 
 template <bool Hosted, RouteSearch::RouteTest Test>
@@ -500,31 +221,6 @@ template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::Expand
         return Expanded::AtOnce;
     TryAccelerations(slot, AnyCells{m_grid, routeSet});
     return Expanded::ByRules;
-}
-
-template <bool Dry> void RouteSearch::TryAccelerations(qint32 slot, AnyCells cells)
-{
-    const TSearchState& head = state(slot);
-    const MoveRules::Offset p{head.X, head.Y};
-    // The look-ahead of the first acceleration settles the working velocity v for the whole expansion: once
-    // it is (0,0), later probes look at the head's own cell and leave it so.
-    MoveRules::Offset v{head.VX, head.VY};
-    quint32 accepted = 0; // bit i for Accelerations[i]
-#pragma GCC unroll 8
-    for (size_t i = 0; i < Accelerations.size(); ++i) {
-        const Acceleration a = Accelerations[i];
-        if (!ProbeCell<Dry>(cells, MoveRules::LookAheadFrom(p, v), MoveRules::LookAheadOffset(v), slot))
-            v = {0, 0};
-        if (TryMove<Dry>(cells, MoveRules::ChildCell(p, v), MoveRules::ChildVelocity(v.x, v.y, a), slot))
-            accepted |= 1u << i;
-        if (m_end)
-            return;
-    }
-    if constexpr (Dry)
-        m_ruled = RuledMoves{m_ruled.goal, v.x, v.y, accepted};
-    else
-        pushFamily(head, v.x, v.y, accepted, Accelerations.data(),
-                   cellNumber(qint32(head.X + v.x), qint32(head.Y + v.y)), 0);
 }
 
 // The same expansion with all eight moves tested at once, where no goal is in its reach. Without a goal the
@@ -666,69 +362,6 @@ bool RouteSearch::TryMovesOnTable(const TSearchState& head)
     return true;
 }
 
-template <bool Dry>
-bool RouteSearch::ProbeCell(const AnyCells& cells, MoveRules::Offset at, MoveRules::Offset offset,
-                            qint32 slot)
-{
-    const CellGrid::Kind kind = cells.kind(at + offset);
-    if (kind == CellGrid::Goal) {
-        const TSearchState& s = state(slot);
-        if constexpr (Dry)
-            m_ruled.goal = true;
-        else
-            paintRoute(m_families.route(s.Family), s.PathLast, s.X, s.Y);
-    }
-    return kind == CellGrid::Free || kind == CellGrid::Goal;
-}
-
-template <bool Dry>
-bool RouteSearch::TryMove(const AnyCells& cells, MoveRules::Offset at, MoveRules::Offset velocity,
-                          qint32 slot)
-{
-    const MoveRules::Offset target = MoveRules::LandingCell(at, velocity);
-    const CellGrid::Kind kind = cells.kind(target);
-    if (kind == CellGrid::Goal) {
-        if constexpr (Dry)
-            m_ruled.goal = true;
-        else
-            SaveSolution(slot, velocity.x, velocity.y);
-        return false;
-    }
-    // Off the map, on the route or a wall: each rejects the move and has no other effect, so the three tests
-    // are taken together, without a branch for each (for an off-map cell the route test reads the number 0,
-    // and its answer does not count).
-    return (kind != CellGrid::OffMap) & !onRoute(cells, slot, target) & (kind != CellGrid::Wall);
-}
-
-#ifndef QT_NO_DEBUG
-void RouteSearch::checkByRules(const TSearchState& head, qint64 vx, qint64 vy, quint64 open,
-                               const MoveBits& moves)
-{
-    // The shortcuts expand the head, in slot 0.
-    Q_ASSERT(&head == &state(0));
-    // The rules' route test reads the marks of the head's route, where the route is marked.
-    if (m_marking)
-        followHead(head);
-    m_ruled = RuledMoves{};
-    TryAccelerations<true>(0, AnyCells{m_grid, m_families.set(head.Family)});
-    // The children in the order in which pushFamily queues them, by the number of their acceleration.
-    quint32 accepted = 0;
-    int last = -1;
-    for (quint64 bits = open & moves.bits; bits != 0; bits &= bits - 1) {
-        const Acceleration a = moves.accelerations[size_t(std::countr_zero(bits))];
-        const auto at = std::find_if(Accelerations.begin(), Accelerations.end(),
-                                     [a](Acceleration b) { return a.x == b.x && a.y == b.y; });
-        const int number = int(at - Accelerations.begin());
-        Q_ASSERT(number > last);
-        last = number;
-        accepted |= 1u << number;
-    }
-    Q_ASSERT(!m_ruled.goal);
-    Q_ASSERT(m_ruled.vx == vx && m_ruled.vy == vy);
-    Q_ASSERT(m_ruled.accepted == accepted);
-}
-#endif
-
 void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity)
 {
     const TSearchState& s = state(slot);
@@ -757,57 +390,6 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     m_end = SearchEnd::Solved;
 }
 
-template <RouteFamilies::Sets S>
-void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
-                             quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
-                             quint32 grid, quint32 near)
-{
-    // No family without a member: the live families are then at most the queue's states, which the shared
-    // route sets rely on (RouteFamilies::add).
-    if (accepted == 0)
-        return;
-    if ((accepted & (accepted - 1)) == 0 &&
-        MoveRules::RepeatsForEver(head.VX, head.VY, {columnVelocity, rowVelocity},
-                                  accelerations[std::countr_zero(accepted)])) {
-        queueRepeat(head);
-        return;
-    }
-    // A child stands where the working velocity carries the head; both stay between cells of the map, so
-    // they fit in 32 bits.
-    const qint32 x = qint32(head.X + columnVelocity);
-    const qint32 y = qint32(head.Y + rowVelocity);
-    const qint32 vx = qint32(columnVelocity);
-    const qint32 vy = qint32(rowVelocity);
-    // Every child will record its own position, the same for all of them, at the next route index: record it
-    // now, once.
-    const qint32 index = head.PathLast + 1;
-    // The children are written to the free slots behind the tail, of which there are always eight, and
-    // counted as they are; they join the queue once they are known to fit.
-    const FamilyRef family = m_families.next();
-    const quint32 last = m_head + quint32(m_lastEntry);
-    quint32 tail = last;
-    do {
-        const Acceleration a = accelerations[std::countr_zero(accepted)];
-        States[++tail & m_slotMask] = TSearchState{x, y, vx + a.x, vy + a.y, index, family};
-        accepted &= accepted - 1;
-    } while (accepted != 0);
-    const qint32 count = qint32(tail - last);
-    if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
-        failQueueFull();
-    const bool moved = (columnVelocity | rowVelocity) != 0;
-    m_families.add<S>(head.Family, moved, x, y, index, cellNumber, grid, near);
-    LastState += count;
-    m_lastEntry += count;
-}
-
-void RouteSearch::removeHead()
-{
-    Q_ASSERT(!state(0).isRun());
-    m_head = (m_head + 1) & m_slotMask;
-    --LastState;
-    --m_lastEntry;
-}
-
 void RouteSearch::emptyQueue()
 {
     m_families.clear();
@@ -817,18 +399,6 @@ void RouteSearch::emptyQueue()
     m_head = 0;
     LastState = -1;
     m_lastEntry = -1;
-}
-
-void RouteSearch::checkRoute(qint32 pathLast)
-{
-    if (pathLast >= m_limits.routeCapacity) {
-        m_limit = SearchLimit::RouteTooLong;
-        throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(m_limits.routeCapacity));
-    }
-    // The queue is in the order of route length (a child's route is its parent's and one position more, and
-    // children join at the tail), so the head's route is the longest yet.
-    Q_ASSERT(pathLast + 1 >= m_longestRoute);
-    m_longestRoute = pathLast + 1;
 }
 
 bool RouteSearch::callHost(const TSearchState& head)
@@ -922,37 +492,9 @@ void RouteSearch::paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32
     m_painter.paintRoute(col, row, [&](auto paint) { forEachRun(route, pathLast, paint); });
 }
 
-bool RouteSearch::onRoute(const AnyCells& cells, qint32 slot, MoveRules::Offset cell)
+RouteSearch::Expanded RouteSearch::ExpandHeadAsItStands(qint32 slot)
 {
-    const quint64 number = cells.cellNumber(cell);
-    if (cells.routeSet)
-        return RouteFamilies::SetHolds(cells.routeSet, number);
-    if (m_marking)
-        return m_grid.onRoute(cell.x, cell.y);
-    const FamilyRef family = state(slot).Family;
-    if (m_families.route(family) != m_gatheredRoute ||
-        m_families.routes().generation() != m_gatheredGeneration)
-        gatherRoute(family);
-    return m_routeCells.contains(number);
-}
-
-void RouteSearch::gatherRoute(FamilyRef family)
-{
-    // The children of one expansion are expanded one after another and share their route: gather its cells
-    // once for all of them. A route holds each cell in one run only.
-    const RouteRef route = m_families.route(family);
-    const RouteStore& routes = m_families.routes();
-    m_gatheredRoute = route;
-    m_gatheredGeneration = routes.generation();
-    size_t runs = 0;
-    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent)
-        ++runs;
-    m_routeCells.clear(runs);
-    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent) {
-        const qint64 number = cellNumber(routes[ref].col, routes[ref].row);
-        if (number != RouteFamilies::NoCell)
-            m_routeCells.insert(quint64(number));
-    }
+    return ExpandHead<RouteTest::Any>(slot);
 }
 
 } // namespace trasa

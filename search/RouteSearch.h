@@ -2,6 +2,7 @@
 
 #include "CellGrid.h"
 #include "CellSet.h"
+#include "Failure.h"
 #include "MapData.h"
 #include "MoveRules.h"
 #include "RouteFamilies.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -133,6 +135,9 @@ private:
     // once where a shortcut applies (on the padded grid with route sets, or on the table with marks) and no
     // goal is in reach, else tries the accelerations by the rules, by coordinates.
     template <RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandHead(qint32 slot);
+    // ExpandHead with the route test that the grid as it stands has, for a head expanded outside the queue's
+    // loop (a run's member that goes on as an ordinary state).
+    Q_NEVER_INLINE Expanded ExpandHeadAsItStands(qint32 slot);
     // Expands the run at the head: all its members at once where nothing is to be done for each, else one
     // by one; queues the run again behind the tail and removes the head. False when the search has ended.
     template <bool Hosted> bool expandRun();
@@ -330,5 +335,81 @@ private:
     std::optional<Acceleration> m_winning;
     RuledMoves m_ruled; // a dry TryAccelerations' answer
 };
+
+// A cell anywhere is a pair of coordinates, in 64 bits so that no cell of an expansion overflows.
+struct RouteSearch::AnyCells {
+    using Position = MoveRules::Offset;
+    const CellGrid& grid;
+    const quint64* routeSet; // the head's route set, where route sets are kept
+
+    CellGrid::Kind kind(Position at) const { return grid.kind(at.x, at.y); }
+    quint64 cellNumber(Position at) const
+    {
+        return quint64(at.x) < grid.cols() && quint64(at.y) < grid.rows() ? grid.cellNumber(at.x, at.y) : 0;
+    }
+};
+
+template <RouteFamilies::Sets S>
+inline void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
+                                    quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
+                                    quint32 grid, quint32 near)
+{
+    // No family without a member: the live families are then at most the queue's states, which the shared
+    // route sets rely on (RouteFamilies::add).
+    if (accepted == 0)
+        return;
+    if ((accepted & (accepted - 1)) == 0 &&
+        MoveRules::RepeatsForEver(head.VX, head.VY, {columnVelocity, rowVelocity},
+                                  accelerations[std::countr_zero(accepted)])) {
+        queueRepeat(head);
+        return;
+    }
+    // A child stands where the working velocity carries the head; both stay between cells of the map, so
+    // they fit in 32 bits.
+    const qint32 x = qint32(head.X + columnVelocity);
+    const qint32 y = qint32(head.Y + rowVelocity);
+    const qint32 vx = qint32(columnVelocity);
+    const qint32 vy = qint32(rowVelocity);
+    // Every child will record its own position, the same for all of them, at the next route index: record it
+    // now, once.
+    const qint32 index = head.PathLast + 1;
+    // The children are written to the free slots behind the tail, of which there are always eight, and
+    // counted as they are; they join the queue once they are known to fit.
+    const FamilyRef family = m_families.next();
+    const quint32 last = m_head + quint32(m_lastEntry);
+    quint32 tail = last;
+    do {
+        const Acceleration a = accelerations[std::countr_zero(accepted)];
+        States[++tail & m_slotMask] = TSearchState{x, y, vx + a.x, vy + a.y, index, family};
+        accepted &= accepted - 1;
+    } while (accepted != 0);
+    const qint32 count = qint32(tail - last);
+    if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
+        failQueueFull();
+    const bool moved = (columnVelocity | rowVelocity) != 0;
+    m_families.add<S>(head.Family, moved, x, y, index, cellNumber, grid, near);
+    LastState += count;
+    m_lastEntry += count;
+}
+
+inline void RouteSearch::removeHead()
+{
+    Q_ASSERT(!state(0).isRun());
+    m_head = (m_head + 1) & m_slotMask;
+    --LastState;
+    --m_lastEntry;
+}
+
+inline void RouteSearch::checkRoute(qint32 pathLast)
+{
+    if (pathLast >= m_limits.routeCapacity) {
+        m_limit = SearchLimit::RouteTooLong;
+        throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(m_limits.routeCapacity));
+    }
+    // The queue is in the order of route length (a child's route is its parent's and one position more, and
+    // children join at the tail), so the head's route is the longest yet.
+    Q_ASSERT(pathLast + 1 >= m_longestRoute);
+    m_longestRoute = pathLast + 1;
+}
 
 } // namespace trasa
