@@ -64,23 +64,24 @@ private:
     RouteSearch& m_search;
 };
 
-template <typename Visit> void RouteSearch::forEachRun(RouteRef route, qint32 pathLast, Visit visit)
+template <typename Visit> void RouteSearch::forEachStretch(RouteRef route, qint32 level, Visit visit)
 {
-    m_routeRuns.clear();
+    m_routeStretches.clear();
     const RouteStore& routes = m_families.routes();
     for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent)
-        m_routeRuns.push_back(ref);
-    std::reverse(m_routeRuns.begin(), m_routeRuns.end());
-    for (size_t i = 0; i < m_routeRuns.size(); ++i) {
-        const RouteNode& run = routes[m_routeRuns[i]];
-        const qint32 end = i + 1 < m_routeRuns.size() ? routes[m_routeRuns[i + 1]].firstIndex : pathLast + 1;
-        visit(run.firstIndex, end - 1, run.col, run.row);
+        m_routeStretches.push_back(ref);
+    std::reverse(m_routeStretches.begin(), m_routeStretches.end());
+    for (size_t i = 0; i < m_routeStretches.size(); ++i) {
+        const RouteNode& stretch = routes[m_routeStretches[i]];
+        const qint32 end =
+            i + 1 < m_routeStretches.size() ? routes[m_routeStretches[i + 1]].firstIndex : level + 1;
+        visit(stretch.firstIndex, end - 1, stretch.col, stretch.row);
     }
 }
 
-template <typename Visit> void RouteSearch::forEachPosition(RouteRef route, qint32 pathLast, Visit visit)
+template <typename Visit> void RouteSearch::forEachPosition(RouteRef route, qint32 level, Visit visit)
 {
-    forEachRun(route, pathLast, [&](qint32 first, qint32 last, qint32 col, qint32 row) {
+    forEachStretch(route, level, [&](qint32 first, qint32 last, qint32 col, qint32 row) {
         for (qint32 j = first; j <= last; ++j)
             visit(j, col, row);
     });
@@ -203,8 +204,8 @@ template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::Expand
     }
     checkRoute(head.PathLast);
     if (Test == RouteTest::Marks || (Test == RouteTest::Any && m_marking)) {
-        const bool held =
-            m_families.grid(head.Family) == m_gridVersion || m_grid.holds(head.X, head.Y, head.VX, head.VY);
+        const bool held = m_families.gridVersion(head.Family) == m_gridVersion ||
+                          m_grid.holds(head.X, head.Y, head.VX, head.VY);
         if (held && TryMovesOnTable(head))
             return Expanded::AtOnce;
         followHead(head);
@@ -216,7 +217,8 @@ template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::Expand
                                                           : m_families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
     if ((Test == RouteTest::Sets || routeSet) &&
-        (m_families.grid(head.Family) == m_gridVersion || m_grid.covers(head.X, head.Y, head.VX, head.VY)) &&
+        (m_families.gridVersion(head.Family) == m_gridVersion ||
+         m_grid.covers(head.X, head.Y, head.VX, head.VY)) &&
         TryMovesAtOnce(head, PaddedCells{m_grid, m_grid.entries(), m_grid.stride(), routeSet}))
         return Expanded::AtOnce;
     TryAccelerations(slot, AnyCells{m_grid, routeSet});
@@ -270,7 +272,7 @@ constexpr MoveBits TableMoves =
 // byte (for a move's target: free, and not marked as on the route): bits 7, 15 and 23, one per byte. Each
 // byte of `differ` is 0 for such a cell and at most 15 otherwise, so adding 0x7F to it sets its top bit
 // exactly when it is not 0, and carries into no other byte.
-template <quint8 Bits, quint8 Value> quint64 OpenRun(const quint8* first)
+template <quint8 Bits, quint8 Value> quint64 OpenTriple(const quint8* first)
 {
     static_assert(Bits < 0x10 && (Value & ~Bits) == 0);
     constexpr quint32 EachByte = 0x01010101u;
@@ -280,12 +282,12 @@ template <quint8 Bits, quint8 Value> quint64 OpenRun(const quint8* first)
 }
 
 // The cells of the 3 x 3 block around `centre` in the grid's table whose byte has `Value` in its `Bits`, as
-// OpenRun gives them for each row of three, the rows one bit apart: bit 7 + 8 * (dx + 1) + (dy + 1) for the
-// cell (dx, dy) from the centre, as TableMoves has them.
+// OpenTriple gives them for each row of three, the rows one bit apart: bit 7 + 8 * (dx + 1) + (dy + 1) for
+// the cell (dx, dy) from the centre, as TableMoves has them.
 template <quint8 Bits, quint8 Value> quint64 BlockWhere(const quint8* centre, qint64 stride)
 {
-    return OpenRun<Bits, Value>(centre - stride - 1) | OpenRun<Bits, Value>(centre - 1) << 1 |
-           OpenRun<Bits, Value>(centre + stride - 1) << 2;
+    return OpenTriple<Bits, Value>(centre - stride - 1) | OpenTriple<Bits, Value>(centre - 1) << 1 |
+           OpenTriple<Bits, Value>(centre + stride - 1) << 2;
 }
 
 } // namespace
@@ -487,9 +489,9 @@ MoveRules::Offset RouteSearch::headWorkingVelocity() const
     return MoveRules::WorkingVelocity(*m_map, head.X, head.Y, head.VX, head.VY);
 }
 
-void RouteSearch::paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32 row)
+void RouteSearch::paintRoute(RouteRef route, qint32 level, qint32 col, qint32 row)
 {
-    m_painter.paintRoute(col, row, [&](auto paint) { forEachRun(route, pathLast, paint); });
+    m_painter.paintRoute(col, row, [&](auto paint) { forEachStretch(route, level, paint); });
 }
 
 RouteSearch::Expanded RouteSearch::ExpandHeadAsItStands(qint32 slot)

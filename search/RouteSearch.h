@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CellGrid.h"
-#include "CellSet.h"
 #include "Failure.h"
+#include "GatheredCells.h"
 #include "MapData.h"
 #include "MoveRules.h"
 #include "RouteFamilies.h"
@@ -38,7 +38,7 @@ struct MoveBits {
 struct SearchLimits {
     qint32 queueCapacity;
     qint32 routeCapacity;
-    // How many route runs are stored before the runs of gone routes are first dropped (RouteStore).
+    // How many route stretches are stored before those of gone routes are first dropped (RouteStore).
     qsizetype routeRoom = RouteStore::DefaultRoom;
 };
 
@@ -69,7 +69,7 @@ public:
     static constexpr qint32 QueueCapacity = 10000;
     static constexpr qint32 RouteCapacity = 2551;
     // The most cells, the map's rectangle with a border of one cell on every side, whose routes carry their
-    // cell sets (a map of 22 x 22 is the largest square); on larger maps, however thin, the head's route is
+    // route sets (a map of 22 x 22 is the largest square); on larger maps, however thin, the head's route is
     // marked in the grid's table, or where the map has none, its cells are gathered once for each family.
     // A set is copied for every family, and beyond about ten words that costs more than following the head
     // with the marks, which costs the same on every map.
@@ -111,7 +111,8 @@ public:
     qint32 routeMoves() const { return m_routeMoves; }
     // The limit that ended the current or last search, if one did.
     std::optional<SearchLimit> limitReached() const { return m_limit; }
-    // The route runs stored at this moment, those of routes gone since the store last compacted included.
+    // The route stretches stored at this moment, those of routes gone since the store last compacted
+    // included.
     qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
     // Changes whenever the route store compacts or is emptied.
     quint64 routeGeneration() const { return m_families.routes().generation(); }
@@ -226,21 +227,21 @@ private:
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
     // velocity v + the acceleration for each accepted one, in the order of their bits in `accepted`: bit b
     // for accelerations[b]; fails when they do not fit in the queue.
-    // cellNumber is the number of the children's cell in the route sets (cellNumber()); `grid` is the
-    // version of the grid as it stands (m_gridVersion) for a family made on it, or 0.
-    // `near`: for children on another cell than the head's where cell sets are off, which of the cells
+    // cellNumber is the number of the children's cell in the route sets (cellNumber()); `gridVersion` is
+    // the version of the grid as it stands (m_gridVersion) for a family made on it, or 0.
+    // `near`: for children on another cell than the head's where route sets are off, which of the cells
     // around theirs their route holds (RouteFamilies::near).
-    // `S`: Off where the caller knows that cell sets are off.
+    // `S`: Off where the caller knows that route sets are off.
     template <RouteFamilies::Sets S = RouteFamilies::Sets::AsTheyAre>
     Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
                                     quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
-                                    quint32 grid, quint32 near = RouteFamilies::NearUnknown);
+                                    quint32 gridVersion, quint32 near = RouteFamilies::NearUnknown);
     // Makes the marks in the grid's table those of the head's route.
     void followHead(const TSearchState& head);
     Q_ALWAYS_INLINE void removeHead();
     void emptyQueue();
-    // The route limit, for a head whose route index is pathLast.
-    Q_ALWAYS_INLINE void checkRoute(qint32 pathLast);
+    // The route limit, for a head of that level (the route index of its own position).
+    Q_ALWAYS_INLINE void checkRoute(qint32 level);
     // What the host does with the head being expanded: it is told of it, paints it and, when they are due,
     // processes events, after which the cell grid and the route sets are rebuilt if the map is not the one
     // that they were built for. False when the search is to stop.
@@ -262,13 +263,13 @@ private:
             return RouteFamilies::NoCell;
         return qint64(m_grid.cellNumber(col, row));
     }
-    // Calls visit(first, last, col, row) for the route's runs of positions on one cell, in order, with the
-    // indices of each run's first and last position; the route's positions are 0 .. pathLast.
-    template <typename Visit> void forEachRun(RouteRef route, qint32 pathLast, Visit visit);
-    // Calls visit(j, col, row) for the positions j = 0 .. pathLast of the route, in order.
-    template <typename Visit> void forEachPosition(RouteRef route, qint32 pathLast, Visit visit);
+    // Calls visit(first, last, col, row) for the route's stretches of positions on one cell, in order, with
+    // the indices of each stretch's first and last position; the route's positions are 0 .. level.
+    template <typename Visit> void forEachStretch(RouteRef route, qint32 level, Visit visit);
+    // Calls visit(j, col, row) for the positions j = 0 .. level of the route, in order.
+    template <typename Visit> void forEachPosition(RouteRef route, qint32 level, Visit visit);
     // Paints the whole route of the state at (col, row) in the route colours.
-    void paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32 row);
+    void paintRoute(RouteRef route, qint32 level, qint32 col, qint32 row);
     // Whether the cell is on the route of the state in the slot: with the cells' route set, the state's, one
     // probe; else with the route marked in the grid's table, one probe there; else the cells gathered from
     // the route's runs.
@@ -309,10 +310,10 @@ private:
     MoveBits m_aroundMoves;
 
     // Without route sets: the cells of one route, gathered at its first route test.
-    CellSet m_routeCells;
+    GatheredCells m_routeCells;
     RouteRef m_gatheredRoute = NoRoute;
-    quint64 m_gatheredGeneration = 0;  // the route store's generation when it was gathered
-    std::vector<RouteRef> m_routeRuns; // forEachRun()
+    quint64 m_gatheredGeneration = 0;       // the route store's generation when it was gathered
+    std::vector<RouteRef> m_routeStretches; // forEachStretch()
 
     const MapData* m_map = nullptr;
     SearchHost* m_host = nullptr;
@@ -352,7 +353,7 @@ struct RouteSearch::AnyCells {
 template <RouteFamilies::Sets S>
 inline void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
                                     quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
-                                    quint32 grid, quint32 near)
+                                    quint32 gridVersion, quint32 near)
 {
     // No family without a member: the live families are then at most the queue's states, which the shared
     // route sets rely on (RouteFamilies::add).
@@ -387,7 +388,7 @@ inline void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVeloc
     if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
         failQueueFull();
     const bool moved = (columnVelocity | rowVelocity) != 0;
-    m_families.add<S>(head.Family, moved, x, y, index, cellNumber, grid, near);
+    m_families.add<S>(head.Family, moved, x, y, index, cellNumber, gridVersion, near);
     LastState += count;
     m_lastEntry += count;
 }
@@ -400,16 +401,16 @@ inline void RouteSearch::removeHead()
     --m_lastEntry;
 }
 
-inline void RouteSearch::checkRoute(qint32 pathLast)
+inline void RouteSearch::checkRoute(qint32 level)
 {
-    if (pathLast >= m_limits.routeCapacity) {
+    if (level >= m_limits.routeCapacity) {
         m_limit = SearchLimit::RouteTooLong;
         throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(m_limits.routeCapacity));
     }
     // The queue is in the order of route length (a child's route is its parent's and one position more, and
     // children join at the tail), so the head's route is the longest yet.
-    Q_ASSERT(pathLast + 1 >= m_longestRoute);
-    m_longestRoute = pathLast + 1;
+    Q_ASSERT(level + 1 >= m_longestRoute);
+    m_longestRoute = level + 1;
 }
 
 } // namespace trasa
