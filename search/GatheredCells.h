@@ -9,8 +9,8 @@
 namespace trasa {
 
 // The cells of one route, gathered by their numbers where no route sets are kept; its cost follows the
-// number of cells in it and not the size of the
-// map: open addressing, emptied in one step by moving to a new generation.
+// number of cells in it and not the size of the map: open addressing, emptied in one step by moving to a new
+// generation.
 class GatheredCells {
 public:
     // Empties the set and makes room for `count` cells.
