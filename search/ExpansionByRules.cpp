@@ -5,38 +5,48 @@
 
 namespace trasa {
 
-// The expansion by the rules themselves, by coordinates, with the route test that the grid has; and the
-// check of the shortcuts against it in debug builds.
+// The expansion by the rules themselves, by padded index or by coordinates, with the route test that the
+// grid has; and the check of the shortcuts against it in debug builds.
 
 using MoveRules::Accelerations;
 
-template <bool Dry> void RouteSearch::TryAccelerations(qint32 slot, AnyCells cells)
+template <bool Dry, typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
 {
     const TSearchState& head = state(slot);
-    const MoveRules::Offset p{head.X, head.Y};
+    const typename Cells::Position p = cells.position(head.X, head.Y);
     // The look-ahead of the first acceleration settles the working velocity v for the whole expansion: once
     // it is (0,0), later probes look at the head's own cell and leave it so.
-    MoveRules::Offset v{head.VX, head.VY};
+    // v is kept both as its components and as a step between cells.
+    qint64 vx = head.VX;
+    qint64 vy = head.VY;
+    typename Cells::Position v = cells.step(vx, vy);
     quint32 accepted = 0; // bit i for Accelerations[i]
 #pragma GCC unroll 8
     for (size_t i = 0; i < Accelerations.size(); ++i) {
         const Acceleration a = Accelerations[i];
-        if (!ProbeCell<Dry>(cells, MoveRules::LookAheadFrom(p, v), MoveRules::LookAheadOffset(v), slot))
-            v = {0, 0};
-        if (TryMove<Dry>(cells, MoveRules::ChildCell(p, v), MoveRules::ChildVelocity(v.x, v.y, a), slot))
+        if (!ProbeCell<Dry>(cells, MoveRules::LookAheadFrom(p, v), MoveRules::LookAheadOffset(v), slot)) {
+            vx = vy = 0;
+            v = cells.step(0, 0);
+        }
+        const MoveRules::Offset velocity = MoveRules::ChildVelocity(vx, vy, a);
+        if (TryMove<Dry>(cells, MoveRules::ChildCell(p, v), MoveRules::ChildVelocity(v, cells.step(a.x, a.y)),
+                         velocity.x, velocity.y, slot))
             accepted |= 1u << i;
         if (m_end)
             return;
     }
     if constexpr (Dry)
-        m_ruled = RuledMoves{m_ruled.goal, v.x, v.y, accepted};
+        m_ruled = RuledMoves{m_ruled.goal, vx, vy, accepted};
+    else if constexpr (Cells::Padded)
+        pushFamily(head, vx, vy, accepted, Accelerations.data(),
+                   qint64(cells.cellNumber(MoveRules::ChildCell(p, v))), m_gridVersion);
     else
-        pushFamily(head, v.x, v.y, accepted, Accelerations.data(),
-                   cellNumber(qint32(head.X + v.x), qint32(head.Y + v.y)), 0);
+        pushFamily(head, vx, vy, accepted, Accelerations.data(),
+                   cellNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
 }
 
-template <bool Dry>
-bool RouteSearch::ProbeCell(const AnyCells& cells, MoveRules::Offset at, MoveRules::Offset offset,
+template <bool Dry, typename Cells>
+bool RouteSearch::ProbeCell(const Cells& cells, typename Cells::Position at, typename Cells::Position offset,
                             qint32 slot)
 {
     const CellGrid::Kind kind = cells.kind(at + offset);
@@ -50,17 +60,17 @@ bool RouteSearch::ProbeCell(const AnyCells& cells, MoveRules::Offset at, MoveRul
     return kind == CellGrid::Free || kind == CellGrid::Goal;
 }
 
-template <bool Dry>
-bool RouteSearch::TryMove(const AnyCells& cells, MoveRules::Offset at, MoveRules::Offset velocity,
-                          qint32 slot)
+template <bool Dry, typename Cells>
+bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, typename Cells::Position step,
+                          qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
 {
-    const MoveRules::Offset target = MoveRules::LandingCell(at, velocity);
+    const typename Cells::Position target = MoveRules::LandingCell(at, step);
     const CellGrid::Kind kind = cells.kind(target);
     if (kind == CellGrid::Goal) {
         if constexpr (Dry)
             m_ruled.goal = true;
         else
-            SaveSolution(slot, velocity.x, velocity.y);
+            SaveSolution(slot, columnVelocity, rowVelocity);
         return false;
     }
     // Off the map, on the route or a wall: each rejects the move and has no other effect, so the three tests
@@ -98,13 +108,16 @@ void RouteSearch::checkByRules(const TSearchState& head, qint64 vx, qint64 vy, q
 }
 #endif
 
-bool RouteSearch::onRoute(const AnyCells& cells, qint32 slot, MoveRules::Offset cell)
+template <typename Cells>
+bool RouteSearch::onRoute(const Cells& cells, qint32 slot, typename Cells::Position cell)
 {
     const quint64 number = cells.cellNumber(cell);
     if (cells.routeSet)
         return RouteFamilies::SetHolds(cells.routeSet, number);
-    if (m_marking)
-        return m_grid.onRoute(cell.x, cell.y);
+    if constexpr (!Cells::Padded) {
+        if (m_marking)
+            return m_grid.onRoute(cell.x, cell.y);
+    }
     const FamilyRef family = state(slot).Family;
     if (m_families.route(family) != m_gatheredRoute ||
         m_families.routes().generation() != m_gatheredGeneration)
@@ -131,6 +144,7 @@ void RouteSearch::gatherRoute(FamilyRef family)
     }
 }
 
-template void RouteSearch::TryAccelerations<false>(qint32 slot, AnyCells cells);
+template void RouteSearch::TryAccelerations<false, RouteSearch::PaddedCells>(qint32 slot, PaddedCells cells);
+template void RouteSearch::TryAccelerations<false, RouteSearch::AnyCells>(qint32 slot, AnyCells cells);
 
 } // namespace trasa

@@ -160,21 +160,6 @@ void RouteSearch::failQueueFull()
     throw Failure(QStringLiteral("Search queue is full (%1 states)").arg(m_limits.queueCapacity));
 }
 
-// A padded cell is one index, and a step by a velocity one index difference. The grid's entries and stride
-// are held here, so that the expansion keeps them at hand.
-struct RouteSearch::PaddedCells {
-    using Position = qint64;
-    const CellGrid& grid;
-    const quint32* entries;
-    qint64 stride;
-    const quint64* routeSet; // the head's route set, where route sets are kept
-
-    Position position(qint64 col, qint64 row) const { return grid.index(col, row); }
-    Position step(qint64 vx, qint64 vy) const { return vy * stride + vx; }
-    CellGrid::Kind kind(Position at) const { return CellGrid::Kind(entries[at] & CellGrid::KindBits); }
-    quint64 cellNumber(Position at) const { return entries[at] >> CellGrid::NumberShift; }
-};
-
 template <bool Hosted, RouteSearch::RouteTest Test>
 RouteSearch::Expanded RouteSearch::ExpandState(qint32 slot)
 {
@@ -216,12 +201,15 @@ template <RouteSearch::RouteTest Test> RouteSearch::Expanded RouteSearch::Expand
                               : Test == RouteTest::Sets   ? m_families.setWhereOn(head.Family)
                                                           : m_families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
-    if ((Test == RouteTest::Sets || routeSet) &&
-        (m_families.gridVersion(head.Family) == m_gridVersion ||
-         m_grid.covers(head.X, head.Y, head.VX, head.VY)) &&
-        TryMovesAtOnce(head, PaddedCells{m_grid, m_grid.entries(), m_grid.stride(), routeSet}))
-        return Expanded::AtOnce;
-    TryAccelerations(slot, AnyCells{m_grid, routeSet});
+    if (m_families.gridVersion(head.Family) == m_gridVersion ||
+        m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
+        const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
+        if ((Test == RouteTest::Sets || routeSet) && TryMovesAtOnce(head, cells))
+            return Expanded::AtOnce;
+        TryAccelerations(slot, cells);
+    } else {
+        TryAccelerations(slot, AnyCells{m_grid, routeSet});
+    }
     return Expanded::ByRules;
 }
 

@@ -155,13 +155,15 @@ private:
     // are compiled into it, as they run eight times in every expansion.
     // Kept out of ExpandState, which mostly tests the moves at once (TryMovesAtOnce).
     // `Dry`: nothing is painted, saved or queued; what the rules make of the expansion is left in m_ruled.
-    template <bool Dry = false> Q_NEVER_INLINE void TryAccelerations(qint32 slot, AnyCells cells);
-    template <bool Dry>
-    Q_ALWAYS_INLINE bool ProbeCell(const AnyCells& cells, MoveRules::Offset at, MoveRules::Offset offset,
-                                   qint32 slot);
-    // The move of the child at `at` by its velocity.
-    template <bool Dry>
-    Q_ALWAYS_INLINE bool TryMove(const AnyCells& cells, MoveRules::Offset at, MoveRules::Offset velocity,
+    template <bool Dry = false, typename Cells>
+    Q_NEVER_INLINE void TryAccelerations(qint32 slot, Cells cells);
+    template <bool Dry, typename Cells>
+    Q_ALWAYS_INLINE bool ProbeCell(const Cells& cells, typename Cells::Position at,
+                                   typename Cells::Position offset, qint32 slot);
+    // The move from `at` by the child's velocity, given as the step between cells and by its components.
+    template <bool Dry, typename Cells>
+    Q_ALWAYS_INLINE bool TryMove(const Cells& cells, typename Cells::Position at,
+                                 typename Cells::Position step, qint64 columnVelocity, qint64 rowVelocity,
                                  qint32 slot);
     void SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVelocity);
     // What a dry TryAccelerations found: whether a probe or a move met a goal, the working velocity, and
@@ -273,7 +275,8 @@ private:
     // Whether the cell is on the route of the state in the slot: with the cells' route set, the state's, one
     // probe; else with the route marked in the grid's table, one probe there; else the cells gathered from
     // the route's runs.
-    Q_ALWAYS_INLINE bool onRoute(const AnyCells& cells, qint32 slot, MoveRules::Offset cell);
+    template <typename Cells>
+    Q_ALWAYS_INLINE bool onRoute(const Cells& cells, qint32 slot, typename Cells::Position cell);
     // Gathers the cells of the family's route into m_routeCells, where no route sets are kept.
     void gatherRoute(FamilyRef family);
 
@@ -337,12 +340,28 @@ private:
     RuledMoves m_ruled; // a dry TryAccelerations' answer
 };
 
-// A cell anywhere is a pair of coordinates, in 64 bits so that no cell of an expansion overflows.
+struct RouteSearch::PaddedCells {
+    using Position = qint64;
+    static constexpr bool Padded = true;
+    const CellGrid& grid;
+    const quint32* entries;
+    qint64 stride;
+    const quint64* routeSet; // the head's route set, where route sets are kept
+
+    Position position(qint64 col, qint64 row) const { return grid.index(col, row); }
+    Position step(qint64 vx, qint64 vy) const { return vy * stride + vx; }
+    CellGrid::Kind kind(Position at) const { return CellGrid::Kind(entries[at] & CellGrid::KindBits); }
+    quint64 cellNumber(Position at) const { return entries[at] >> CellGrid::NumberShift; }
+};
+
 struct RouteSearch::AnyCells {
+    static constexpr bool Padded = false;
     using Position = MoveRules::Offset;
     const CellGrid& grid;
     const quint64* routeSet; // the head's route set, where route sets are kept
 
+    Position position(qint64 col, qint64 row) const { return {col, row}; }
+    Position step(qint64 vx, qint64 vy) const { return {vx, vy}; }
     CellGrid::Kind kind(Position at) const { return grid.kind(at.x, at.y); }
     quint64 cellNumber(Position at) const
     {
