@@ -10,18 +10,18 @@
 
 namespace trasa {
 
-// What a search paints on its host's image area, and which cells are purple there now.
+// What a search paints on its canvas, and which cells are purple there now.
 //
-// Every painting divides the image area's side by the map's width as the map stands (the host may replace
-// the map while it processes events), so on a map of no width it fails with "Division by zero", also where
-// the host has no image area and nothing is drawn: a search fails there at the painting where a search with
+// Every painting divides the image area's side by the map's width as the map stands (the events may replace
+// the map while they are processed), so on a map of no width it fails with "Division by zero", also where
+// the search has no canvas and nothing is drawn: a search fails there at the painting where a search with
 // an image area would (paints()).
 //
 // A cell painted purple stays so until something else is painted: a route, by the search, or anything by the
-// host, which paints only while it processes events. Each of those starts a new epoch (forget()), and a cell
-// painted purple in the current epoch is purple still, so painting it purple again would change no pixel:
-// paintPurple() leaves it. On maps of up to StampedCells cells the epoch of each cell is kept; on others the
-// last cell alone is remembered, for the children of one family on one cell.
+// driver, which paints only while its events are processed. Each of those starts a new epoch (forget()), and
+// a cell painted purple in the current epoch is purple still, so painting it purple again would change no
+// pixel: paintPurple() leaves it. On maps of up to StampedCells cells the epoch of each cell is kept; on
+// others the last cell alone is remembered, for the children of one family on one cell.
 class SearchPainter {
 public:
     static constexpr quint64 StampedCells = quint64(1) << 16;

@@ -50,10 +50,10 @@ void PrintTo(const EdgeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-QString EndText(const std::function<SearchEnd()>& run)
+QString EndText(const std::function<SearchOutcome()>& run)
 {
     std::optional<SearchEnd> end;
-    const QString failure = FailureText([&] { end = run(); });
+    const QString failure = FailureText([&] { end = run().end; });
     if (!end)
         return failure;
     switch (*end) {
@@ -65,7 +65,7 @@ QString EndText(const std::function<SearchEnd()>& run)
         return QStringLiteral("Stopped");
     case SearchEnd::LimitReached:
     case SearchEnd::Failed:
-        break; // ends that a search returns in its outcome, never as its end
+        break; // ends that a failure gives, which the search throws
     }
     return {};
 }
@@ -85,14 +85,14 @@ TEST_P(EdgeCases, EndAsExpected)
     RecordingHost host(fileName);
     RouteSearch search;
 
-    const QString end = EndText([&] { return search.RunSearch(loaded.map, loaded.start, host); });
+    const QString end = EndText([&] { return search.RunSearch(loaded.map, loaded.start, host.options()); });
 
     const QString expected = QString::fromUtf8(c.end);
     EXPECT_EQ(end, expected.contains("%1") ? expected.arg(fileName) : expected);
     EXPECT_EQ(search.expansions(), c.expansions);
-    ASSERT_EQ(qint64(host.trace.size()), c.expansions);
-    EXPECT_EQ(host.trace.front(), c.first);
-    EXPECT_EQ(host.trace.back(), c.last);
+    ASSERT_EQ(qint64(host.trace().size()), c.expansions);
+    EXPECT_EQ(host.trace().front(), c.first);
+    EXPECT_EQ(host.trace().back(), c.last);
     EXPECT_EQ(host.saved, c.solution.isEmpty() || c.output != Output::Chosen ? 0 : 1);
     if (c.solution.isEmpty()) {
         EXPECT_FALSE(!fileName.isEmpty() && QFile::exists(fileName));
@@ -226,7 +226,8 @@ TEST(RouteSearchReuse, EverySearchStartsAfresh)
     const auto run = [&](const QByteArrayList& rows, const QString& name) {
         const LoadedMap loaded = LoadRows(files, rows);
         RecordingHost host(files.path(name));
-        const QString end = EndText([&] { return search.RunSearch(loaded.map, loaded.start, host); });
+        const QString end =
+            EndText([&] { return search.RunSearch(loaded.map, loaded.start, host.options()); });
         return std::make_pair(end, search.expansions());
     };
     using Result = std::pair<QString, qint64>;
@@ -242,17 +243,17 @@ TEST(RouteSearchReuse, EverySearchStartsAfresh)
     EXPECT_EQ(search.liveRouteNodes(), 0);
 }
 
-// A host that processes no events is never asked to, and one with a trace buffer gets the trace there and
-// not through stateExpanding(); the search is the same for all of them.
-TEST(RouteSearchHost, WithoutEventsAndWithATraceBuffer)
+// A search given no events processes none, and the trace goes to the trace buffer that it is given, the
+// same lines as where events are processed at every expansion; the search is the same either way.
+TEST(RouteSearchOptions, WithoutEventsAndWithATraceBuffer)
 {
     TestFiles files;
     const LoadedMap loaded = LoadRows(files, openField);
     RouteSearch search;
     RecordingHost plain(files.path(QStringLiteral("plain.txt")));
-    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, plain), SearchEnd::Solved);
+    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, plain.options()).end, SearchEnd::Solved);
     QByteArray expected;
-    for (const TraceEntry& e : plain.trace)
+    for (const TraceEntry& e : plain.trace())
         expected += QByteArray::number(e.x) + ',' + QByteArray::number(e.y) + ',' + QByteArray::number(e.vx) +
                     ',' + QByteArray::number(e.vy) + '\n';
 
@@ -263,10 +264,10 @@ TEST(RouteSearchHost, WithoutEventsAndWithATraceBuffer)
         TraceBuffer buffer(&out);
         quiet.answersEvents = false;
         quiet.buffer = &buffer;
-        ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, quiet), SearchEnd::Solved);
+        ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, quiet.options()).end, SearchEnd::Solved);
     }
     EXPECT_EQ(quiet.events, 0);
-    EXPECT_TRUE(quiet.trace.empty());
+    EXPECT_TRUE(quiet.trace().empty());
     EXPECT_EQ(out.data(), expected);
     EXPECT_EQ(plain.events, 793);
     EXPECT_EQ(TestFiles::read(files.path("quiet.txt")), openFieldSolution);
@@ -282,15 +283,15 @@ TEST(RouteSearchStop, StopsAtOnceAndTheNextSearchRunsWhole)
     RecordingHost host(fileName);
     host.onEvents = [](int expansion) { return expansion < 5; };
 
-    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Stopped);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host.options()).end, SearchEnd::Stopped);
     EXPECT_EQ(search.expansions(), 5);
-    EXPECT_EQ(host.trace.size(), 5u);
+    EXPECT_EQ(host.trace().size(), 5u);
     EXPECT_EQ(host.saved, 0);
     EXPECT_FALSE(QFile::exists(fileName));
     EXPECT_FALSE(search.isRunning());
 
     RecordingHost again(fileName);
-    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, again), SearchEnd::Solved);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, again.options()).end, SearchEnd::Solved);
     EXPECT_EQ(search.expansions(), 793);
     EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
 }
@@ -311,16 +312,17 @@ TEST(RouteSearchNesting, SearchInsideASearchIsRefused)
         if (expansion == 3) {
             runningInside = search.isRunning();
             RecordingHost nestedHost(otherName);
-            nestedFailure = FailureText([&] { search.RunSearch(other.map, other.start, nestedHost); });
+            nestedFailure =
+                FailureText([&] { search.RunSearch(other.map, other.start, nestedHost.options()); });
         }
         return true;
     };
 
-    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Solved);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host.options()).end, SearchEnd::Solved);
     EXPECT_TRUE(runningInside);
     EXPECT_EQ(nestedFailure, "A search is already running");
     EXPECT_EQ(search.expansions(), 793);
-    EXPECT_EQ(host.trace.size(), 793u);
+    EXPECT_EQ(host.trace().size(), 793u);
     EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
     EXPECT_FALSE(QFile::exists(otherName));
     EXPECT_FALSE(search.isRunning());
@@ -336,7 +338,7 @@ TEST(RouteSearchSolutionFile, FailedWriteKeepsTheEarlierSolution)
     {
         const LoadedMap loaded = LoadRows(files, walledRoom);
         RecordingHost host(fileName);
-        ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Solved);
+        ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, host.options()).end, SearchEnd::Solved);
     }
     ASSERT_EQ(TestFiles::read(fileName), walledRoomSolution);
 
@@ -348,7 +350,7 @@ TEST(RouteSearchSolutionFile, FailedWriteKeepsTheEarlierSolution)
     rlimit small = saved;
     small.rlim_cur = 8;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString failure = FailureText([&] { search.RunSearch(loaded.map, loaded.start, host); });
+    const QString failure = FailureText([&] { search.RunSearch(loaded.map, loaded.start, host.options()); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -367,7 +369,7 @@ TEST(RouteSearchSolutionFile, ExistingFileIsReplacedWhole)
     const LoadedMap loaded = LoadRows(files, openField);
     RouteSearch search;
     RecordingHost host(fileName);
-    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Solved);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host.options()).end, SearchEnd::Solved);
     EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
 }
 
@@ -378,7 +380,8 @@ TEST(RouteSearchBounds, StartFarOffTheMap)
     LoadedMap loaded = LoadRows(files, openField);
     RecordingHost host(files.path(QStringLiteral("solution.txt")));
     RouteSearch search;
-    EXPECT_EQ(search.RunSearch(loaded.map, Cell{2147483647, -2147483647 - 1}, host), SearchEnd::QueueEmpty);
+    EXPECT_EQ(search.RunSearch(loaded.map, Cell{2147483647, -2147483647 - 1}, host.options()).end,
+              SearchEnd::QueueEmpty);
     EXPECT_EQ(search.expansions(), 1);
 }
 
