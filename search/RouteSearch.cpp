@@ -119,6 +119,8 @@ SearchOutcome RouteSearch::RunSearch(const MapData& map, Cell start, const Searc
     }
     emptyQueue();
     m_expansions = 0;
+    m_runMembers = 0;
+    m_runMembersApart = 0;
     m_longestRoute = 0;
     m_routeMoves = 0;
     m_end.reset();
@@ -181,6 +183,7 @@ template <bool Hosted> bool RouteSearch::expandRun()
         return expandRunInParts(limit);
     checkRoute(level);
     m_expansions += count;
+    m_runMembers += count;
     if constexpr (Hosted) {
         if (m_traceBuffer)
             m_traceBuffer->addLines(run.trace.data(), qsizetype(run.trace.size()));
@@ -215,6 +218,7 @@ bool RouteSearch::expandRunInParts(bool limit)
                 if (k == 0)
                     checkRoute(level);
                 m_expansions += qint64(part);
+                m_runMembers += qint64(part);
                 if (m_traceBuffer) {
                     for (size_t i = k; i < k + part; ++i) {
                         const RunMember& m = run.members[i];
@@ -231,6 +235,8 @@ bool RouteSearch::expandRunInParts(bool limit)
         }
         const RunMember member = run.members[k];
         ++m_expansions;
+        ++m_runMembers;
+        ++m_runMembersApart;
         if (m_traceBuffer)
             m_traceBuffer->add(member.X, member.Y, member.VX, member.VY);
         if (m_callsHost) {

@@ -153,8 +153,8 @@ private:
     QWidget* m_movedTo = nullptr;
 };
 
-// Enter, on the main keys or the keypad, without other modifiers: on this platform's original a focused
-// button takes it as a press, like Space.
+// Enter, on the main keys or the keypad, without other modifiers: a focused button of the group box takes it
+// as a press, like Space.
 bool IsEnterPress(const QKeyEvent* event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

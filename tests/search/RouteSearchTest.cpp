@@ -217,6 +217,74 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 1, 1, 0}}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
+// How a search ended, as it returns it or, where a failure ended it, as it tells it afterwards.
+struct OutcomeCase {
+    const char* name;
+    QByteArrayList rows;
+    Output output;
+    int stopAt; // the processing of events that stops the search; 0 for none
+    SearchEnd end;
+    qint64 expansions;
+    qint32 longestRoute;
+    qint32 routeMoves;
+    std::optional<SearchLimit> limit;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Outcomes : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(Outcomes, AsReturnedOrAsToldAfterTheFailure)
+{
+    const OutcomeCase& c = GetParam();
+    TestFiles files;
+    const LoadedMap loaded = LoadRows(files, c.rows);
+    RecordingHost host(c.output == Output::Chosen ? files.path(QStringLiteral("solution.txt"))
+                                                  : files.path(QStringLiteral("missing/solution.txt")));
+    host.onEvents = [&c](int processing) { return processing != c.stopAt; };
+    RouteSearch search;
+    std::optional<SearchOutcome> returned;
+    const QString failure =
+        FailureText([&] { returned = search.RunSearch(loaded.map, loaded.start, host.options()); });
+    const bool fails = c.end == SearchEnd::LimitReached || c.end == SearchEnd::Failed;
+    EXPECT_EQ(returned.has_value(), !fails) << failure.toStdString();
+    const SearchOutcome outcome = search.outcome();
+    if (returned) {
+        EXPECT_EQ(returned->end, outcome.end);
+        EXPECT_EQ(returned->expansions, outcome.expansions);
+        EXPECT_EQ(returned->longestRoute, outcome.longestRoute);
+        EXPECT_EQ(returned->routeMoves, outcome.routeMoves);
+        EXPECT_EQ(returned->limit, outcome.limit);
+        EXPECT_TRUE(returned->failure.isEmpty());
+    }
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_EQ(outcome.expansions, c.expansions);
+    EXPECT_EQ(outcome.longestRoute, c.longestRoute);
+    EXPECT_EQ(outcome.routeMoves, c.routeMoves);
+    EXPECT_EQ(outcome.limit, c.limit);
+    EXPECT_TRUE(outcome.failure.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Outcomes,
+    ::testing::Values(
+        OutcomeCase{"solved", openField, Output::Chosen, 0, SearchEnd::Solved, 793, 5, 5, std::nullopt},
+        OutcomeCase{"queue_empty", startWalledIn, Output::Chosen, 0, SearchEnd::QueueEmpty, 1, 1, 0,
+                    std::nullopt},
+        OutcomeCase{"stopped", openField, Output::Chosen, 5, SearchEnd::Stopped, 5, 2, 0, std::nullopt},
+        OutcomeCase{"queue_full", roomWithoutGoal, Output::Chosen, 0, SearchEnd::LimitReached, 1429, 5, 0,
+                    SearchLimit::QueueFull},
+        OutcomeCase{"route_too_long", deadEndLane, Output::Chosen, 0, SearchEnd::LimitReached, 2552, 2551, 0,
+                    SearchLimit::RouteTooLong},
+        OutcomeCase{"file_not_created", openField, Output::InMissingFolder, 0, SearchEnd::Failed, 793, 5, 5,
+                    std::nullopt},
+        OutcomeCase{
+            "map_of_no_width", {"", "ab"}, Output::Chosen, 0, SearchEnd::Failed, 1, 0, 0, std::nullopt}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
 // One search object for many searches: each starts afresh with the start state alone, whatever the last one
 // left behind.
 TEST(RouteSearchReuse, EverySearchStartsAfresh)

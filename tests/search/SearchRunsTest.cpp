@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -49,32 +51,34 @@ private:
     qint64 m_seen = 0;
 };
 
-// An image area that also records every cell that is painted in another colour than purple: the naive search
-// paints every route of a look-ahead onto a goal, and so must the efficient one, while it may leave out
-// purple paintings of cells that are purple already. Paintings of one cell in other colours one right after
-// another are recorded as the last of them, as that alone shows: the naive search paints each position of a
-// route, the efficient one each run of positions on one cell (both paint the first position by itself, in
-// purple, so each painting of a route is recorded apart).
+// An image area that also records what the cells show after the paintings, as the naive search and the
+// efficient one must leave them: a stretch of paintings of one cell, one right after another, is recorded as
+// the colour that it leaves, and where that is purple, not at all. The naive search paints every route of a
+// look-ahead onto a goal position by position, the efficient one each run of positions on one cell, and it
+// may leave out purple paintings of cells that are purple already: each leaves the same record.
 class RoutePaintingImage : public TImage {
 public:
     void fillCell(TColor colour, qint32 column, qint32 row, qint32 cellsPerSide) override
     {
         const TraceEntry fill{column, row, qint32(colour), cellsPerSide};
-        if (colour == clPurple) {
-            m_lastRecorded = false;
-        } else if (m_lastRecorded && painted.back().x == column && painted.back().y == row &&
-                   painted.back().vy == cellsPerSide) {
-            painted.back() = fill;
-        } else {
-            painted.push_back(fill);
-            m_lastRecorded = true;
-        }
+        if (!m_fills.empty() && m_fills.back().x == column && m_fills.back().y == row &&
+            m_fills.back().vy == cellsPerSide)
+            m_fills.back() = fill;
+        else
+            m_fills.push_back(fill);
         TImage::fillCell(colour, column, row, cellsPerSide);
     }
-    std::vector<TraceEntry> painted;
+    // The cells as the stretches of paintings left them, but those left purple.
+    std::vector<TraceEntry> painted() const
+    {
+        std::vector<TraceEntry> shown;
+        std::copy_if(m_fills.begin(), m_fills.end(), std::back_inserter(shown),
+                     [](const TraceEntry& fill) { return fill.vx != qint32(clPurple); });
+        return shown;
+    }
 
 private:
-    bool m_lastRecorded = false; // the last cell painted is painted.back()
+    std::vector<TraceEntry> m_fills;
 };
 
 struct Outcome {
@@ -143,7 +147,7 @@ Outcome Finish(RecordingHost& host, RoutePaintingImage& image, const QString& fi
     outcome.trace = host.trace();
     outcome.frames = std::move(host.frames);
     outcome.finalSurface = SurfaceHash(&image);
-    outcome.painted = std::move(image.painted);
+    outcome.painted = image.painted();
     return outcome;
 }
 

@@ -474,6 +474,70 @@ TEST(SearchStorage, DeepMapExpandsInItsKnownOrder)
     EXPECT_EQ(search.liveRouteNodes(), 0);
 }
 
+// What a search of the benchmark's deep map is given: a trace buffer or none, and events or none. Where no
+// events fall within its runs, every member of every run is expanded in bulk, with the trace too: none by
+// itself, as an ordinary state.
+struct DeepRunsCase {
+    const char* name;
+    bool traced;
+    qint32 eventsEvery; // events asked every so many expansions, never due; 0 for none
+    bool apart;         // whether members of runs are expanded by themselves
+};
+
+void PrintTo(const DeepRunsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Events that are asked every so many expansions and are never due.
+class NeverDue : public SearchEvents {
+public:
+    explicit NeverDue(qint32 every) : m_every(every) {}
+    Due eventsDue(bool) override { return {false, m_every}; }
+    bool processEvents() override { return true; }
+
+private:
+    qint32 m_every;
+};
+
+class DeepRuns : public ::testing::TestWithParam<DeepRunsCase> {};
+
+TEST_P(DeepRuns, AreExpandedInBulkUnlessEventsFallWithinThem)
+{
+    const DeepRunsCase& c = GetParam();
+    MapData map;
+    const Cell start = LoadMap(map, QStringLiteral(TRASA_SOURCE_DIR "/bench/deep.txt"), nullptr);
+    HashingDevice trace;
+    NeverDue events(c.eventsEvery);
+    RouteSearch search;
+    {
+        TraceBuffer buffer(&trace);
+        const SearchOptions options{nullptr, c.traced ? &buffer : nullptr,
+                                    c.eventsEvery > 0 ? &events : nullptr, nullptr};
+        EXPECT_EQ(FailureText([&] { search.RunSearch(map, start, options); }),
+                  "Search queue is full (10000 states)");
+    }
+    EXPECT_EQ(search.expansions(), 8321682);
+    EXPECT_GT(search.runMembers(), 8000000);
+    if (c.apart) {
+        EXPECT_GT(search.runMembersApart(), 0);
+    } else {
+        EXPECT_EQ(search.runMembersApart(), 0);
+    }
+    if (c.traced) {
+        EXPECT_EQ(trace.hex(), "01396fb46416d6c8f2d0bc9560f7236f");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DeepRuns,
+                         ::testing::Values(DeepRunsCase{"nothing", false, 0, false},
+                                           DeepRunsCase{"trace", true, 0, false},
+                                           DeepRunsCase{"events", false, 100000, true},
+                                           DeepRunsCase{"trace_and_events", true, 100000, true}),
+                         [](const ::testing::TestParamInfo<DeepRunsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 struct TraceCase {
     qint32 x;
     qint32 y;
