@@ -1,8 +1,8 @@
 #include "ErrorReport.h"
 #include "Failure.h"
-#include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "RouteSearch.h"
+#include "SolutionFile.h"
 #include "TestMaps.h"
 #include "Unit1.h"
 
@@ -96,12 +96,12 @@ std::unique_ptr<trasa::TForm1> ShownWindow(const QString& map, const QString& so
 
 // One search without a window on the loaded map: seconds per expansion and the expansions.
 std::pair<double, qint64> HeadlessRound(trasa::RouteSearch& search, const trasa::MapData& grid,
-                                        trasa::Cell start, trasa::HeadlessHost& host)
+                                        trasa::Cell start, trasa::SolutionFile& solution)
 {
     QElapsedTimer clock;
     clock.start();
     try {
-        search.RunSearch(grid, start, host);
+        search.RunSearch(grid, start, {nullptr, nullptr, nullptr, &solution});
     } catch (const trasa::Failure&) {
         // The benchmark maps end at a limit; they are measured up to it.
     }
@@ -207,12 +207,12 @@ void BM_WindowSearch(benchmark::State& state, const char* relativePath, int wall
                             : BenchFile(relativePath);
     trasa::MapData grid;
     const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
-    trasa::HeadlessHost host(dir.filePath(QStringLiteral("headless.txt")));
+    trasa::SolutionFile solution(dir.filePath(QStringLiteral("headless.txt")));
     trasa::RouteSearch headlessSearch;
     // The failure that the search ends with, for the box of the fixed cost.
     QString endText;
     try {
-        headlessSearch.RunSearch(grid, start, host);
+        headlessSearch.RunSearch(grid, start, {nullptr, nullptr, nullptr, &solution});
     } catch (const trasa::Failure& failure) {
         endText = failure.text();
     }
@@ -232,7 +232,7 @@ void BM_WindowSearch(benchmark::State& state, const char* relativePath, int wall
     qint64 expansions = 0;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            const auto [headless, headlessExpansions] = HeadlessRound(headlessSearch, grid, start, host);
+            const auto [headless, headlessExpansions] = HeadlessRound(headlessSearch, grid, start, solution);
             const WindowRound inWindow = WindowSearchRound(*window, map, endText);
             if (inWindow.expansions != headlessExpansions) {
                 state.SkipWithError("the search in the window did not run as without one");
@@ -503,9 +503,9 @@ void BM_PeakMemoryChild(benchmark::State& state)
         } else {
             trasa::MapData grid;
             const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
-            trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")));
+            trasa::SolutionFile solution(dir.filePath(QStringLiteral("solution.txt")));
             trasa::RouteSearch search;
-            HeadlessRound(search, grid, start, host);
+            HeadlessRound(search, grid, start, solution);
         }
     }
     std::printf("peak_rss_kib=%lld\n", static_cast<long long>(PeakResidentKib()));
