@@ -5,11 +5,44 @@
 
 namespace trasa {
 
-RouteFamilies::RouteFamilies(qint32 capacity, qsizetype routeRoom)
-    : m_families(std::bit_ceil(size_t(std::max(capacity, 1)) + 1)), m_mask(quint32(m_families.size() - 1)),
-      m_routes(routeRoom), m_setOf(m_families.size()), m_nearOf(m_families.size()),
-      m_shareAge(quint32(m_families.size()) - quint32(std::max(capacity, 1)) - 1)
+namespace {
+
+// The ring's length for `capacity` families at once.
+size_t RingLength(qint32 capacity)
 {
+    return std::bit_ceil(size_t(std::max(capacity, 1)) + 1);
+}
+
+} // namespace
+
+RouteFamilies::RouteFamilies(qint32 capacity, qsizetype routeRoom)
+    : m_families(RingLength(capacity) + 1), m_mask(quint32(RingLength(capacity) - 1)), m_routes(routeRoom),
+      m_setOf(m_families.size()), m_nearOf(m_families.size()),
+      m_shareAge(quint32(RingLength(capacity)) - quint32(std::max(capacity, 1)) - 1)
+{
+}
+
+FamilyRef RouteFamilies::loose(RouteRef route,
+                               const std::function<qint64(qint32 col, qint32 row)>& cellNumber)
+{
+    const FamilyRef family = looseFamily();
+    m_families[family] = Family{route, 0};
+    m_nearOf[family] = NearUnknown;
+    if (m_setWords > 0) {
+        // Its set has the slot after the ring's.
+        const SetRef set = family;
+        m_setOf[family] = set;
+        fillSet(set, route, cellNumber);
+    }
+    return family;
+}
+
+void RouteFamilies::fillSet(SetRef set, RouteRef route,
+                            const std::function<qint64(qint32 col, qint32 row)>& cellNumber)
+{
+    std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(set) * m_setWords]);
+    for (RouteRef ref = route; ref != NoRoute; ref = m_routes[ref].parent)
+        addToSet(set, cellNumber(m_routes[ref].col, m_routes[ref].row));
 }
 
 FamilyRef RouteFamilies::start(qint32 col, qint32 row, qint64 cellNumber)
@@ -75,9 +108,7 @@ void RouteFamilies::rebuildSets(quint64 cells, const std::function<bool(quint64 
     for (FamilyRef family = oldest; family != m_next; family = (family + 1) & m_mask) {
         const SetRef set = newSet();
         m_setOf[family] = set;
-        std::copy_n(m_blocked.begin(), m_setWords, &m_sets[size_t(set) * m_setWords]);
-        for (RouteRef ref = m_families[family].route; ref != NoRoute; ref = m_routes[ref].parent)
-            addToSet(set, cellNumber(m_routes[ref].col, m_routes[ref].row));
+        fillSet(set, m_families[family].route, cellNumber);
     }
 }
 

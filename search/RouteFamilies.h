@@ -49,6 +49,7 @@ public:
                   quint32 gridVersion, quint32 near = NearUnknown)
     {
         Q_ASSERT(S == Sets::AsTheyAre || !setsOn());
+        Q_ASSERT(parent != looseFamily());
         // A family's route ends with a stretch of its own cell; standing still only lengthens that stretch.
         RouteRef route = m_families[parent].route;
         Q_ASSERT(moved == (m_routes[route].col != col || m_routes[route].row != row));
@@ -95,6 +96,11 @@ public:
         m_nearOf[family] = NearUnknown;
         return family;
     }
+    // The one family outside the ring, for a state taken out of a run and expanded at the queue's head: it
+    // has that route, on no grid, and where route sets are on, its set, from the cells that cellNumber gives.
+    // It holds until the next call. No family is made after it (add() is never given it as a parent), as a
+    // member of a run, on the map that made it one, has one child, queued in a run again.
+    FamilyRef loose(RouteRef route, const std::function<qint64(qint32 col, qint32 row)>& cellNumber);
     // Routes that someone else holds beside the families (states queued without one): compactions keep
     // them, calling `held` once to keep them and once to move them, with a visitor that takes each by
     // reference.
@@ -256,6 +262,8 @@ private:
             break;
         }
     }
+    // Makes the set that of the route: the cells that every set holds and the route's cells.
+    void fillSet(SetRef set, RouteRef route, const std::function<qint64(qint32 col, qint32 row)>& cellNumber);
     void addToSet(SetRef set, qint64 cellNumber)
     {
         if (cellNumber == NoCell)
@@ -265,8 +273,12 @@ private:
     }
 
     // The ring, a power of two long and longer than the most families live at once, so that the live ones
-    // never fill it: from the oldest one to m_next, the newest one's successor.
+    // never fill it: from the oldest one to m_next, the newest one's successor; then the loose family.
     std::vector<Family> m_families;
+    FamilyRef looseFamily() const
+    {
+        return m_mask + 1;
+    }
     quint32 m_mask;
     FamilyRef m_next = 0;
     RouteStore m_routes;

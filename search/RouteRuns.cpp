@@ -42,83 +42,95 @@ bool RouteSearch::expandRunInParts(bool limit)
 {
     const quint32 number = state(0).runNumber();
     const qint32 level = state(0).PathLast;
-    const quint64 epoch = m_painter.epoch();
+    const quint64 dissolutions = m_dissolutions;
     // Whether anything is done for each member: its route painted.
     const bool eachMember = m_painter.draws() && m_runs[number].onGoal;
-    const size_t count = m_runs[number].members.size();
-    for (size_t k = 0; k < count;) {
+    for (bool first = true; !m_runs[number].members.empty(); first = false) {
         Run& run = m_runs[number];
         // The members up to the next at which events are asked, or to the end, at once.
-        if (!eachMember && !(limit && k == 0)) {
-            size_t part = count - k;
+        size_t part = 0;
+        if (!eachMember && !(limit && first)) {
+            part = run.members.size();
             if (m_events)
                 part = std::min(part, size_t(m_untilEventsDue - 1));
-            if (part > 0) {
-                // The route limit, after the first member's painting and events, as for an ordinary state.
-                if (k == 0)
-                    checkRoute(level);
-                m_expansions += qint64(part);
-                if (m_traceBuffer) {
-                    for (size_t i = k; i < k + part; ++i) {
-                        const RunMember& m = run.members[i];
-                        m_traceBuffer->add(m.X, m.Y, m.VX, m.VY);
-                    }
-                }
-                if (m_painter.draws() && run.purpleAt != m_painter.epoch())
-                    paintPurple(run, k, k + part);
-                if (m_events)
-                    m_untilEventsDue -= qint32(part);
-                k += part;
-                continue;
-            }
         }
-        const RunMember member = run.members[k];
-        ++m_expansions;
-        ++m_runMembersApart;
-        if (m_traceBuffer)
-            m_traceBuffer->add(member.X, member.Y, member.VX, member.VY);
-        if (m_callsHost) {
-            // The driver may ask for the head being expanded while its events are processed.
-            m_member = TSearchState{member.X, member.Y, member.VX, member.VY, level, 0};
-            m_memberRoute = member.route;
-            m_memberExpanding = true;
-            if (run.purpleAt != m_painter.epoch())
-                m_painter.paintPurple(member.X, member.Y);
-            if (m_events && --m_untilEventsDue == 0) {
-                const AfterEvents after = handEvents();
-                if (after == AfterEvents::Stop) {
-                    m_end = SearchEnd::Stopped;
-                    return false;
-                }
-                if (after == AfterEvents::NewMap) {
-                    // The member goes on as an ordinary state on the new map, and so do all others.
-                    m_memberExpanding = false;
-                    dissolveRuns(qint64(k));
-                    buildGrid(state(0).Family);
-                    if (ExpandHeadAsItStands(0) == Expanded::ByRules && m_end)
-                        return false;
-                    removeHead();
-                    return true;
+        if (part > 0) {
+            // The route limit, after the first member's painting and events, as for an ordinary state.
+            if (first)
+                checkRoute(level);
+            m_expansions += qint64(part);
+            if (m_traceBuffer) {
+                for (size_t i = 0; i < part; ++i) {
+                    const RunMember& m = run.members[i];
+                    m_traceBuffer->add(m.X, m.Y, m.VX, m.VY);
                 }
             }
+            if (m_painter.draws() && run.purpleAt != m_painter.epoch())
+                paintPurple(run, 0, part);
+            if (m_events)
+                m_untilEventsDue -= qint32(part);
+            // Each member's cell is purple now.
+            run.purpleAt = m_painter.epoch();
+            if (part == run.members.size()) {
+                requeueHeadRun(number, level);
+                return true;
+            }
+            requeueFront(number, part, level + 1);
         }
-        m_memberExpanding = false;
-        if (k == 0) {
-            checkRoute(level);
-            if (limit)
-                failQueueFull();
-        }
-        // The look-ahead brakes, and the probes after it look at the member's own cell.
-        if (run.onGoal && m_painter.draws() && m_grid.kind(member.X, member.Y) == CellGrid::Goal) {
-            for (qsizetype probe = 0; probe < MoveRules::ProbesAfterLookAhead; ++probe)
-                paintRoute(member.route, level, member.X, member.Y);
-        }
-        ++k;
+        if (!expandMemberAtHead(number, level))
+            return false;
+        // After a map replaced under the search every run is an ordinary state again, this one's members too.
+        if (m_dissolutions != dissolutions)
+            return true;
     }
-    // Each member's cell was purple when it was expanded, unless something else was painted since.
-    m_runs[number].purpleAt = m_painter.epoch() == epoch ? epoch : 0;
-    requeueHeadRun(number, level);
+    // Every member was expanded by itself, and its child queued: the run's entry leaves the head.
+    freeRun(number);
+    m_head = (m_head + 1) & m_slotMask;
+    --m_lastEntry;
     return true;
+}
+
+bool RouteSearch::expandMemberAtHead(quint32 number, qint32 level)
+{
+    Run& run = m_runs[number];
+    const RunMember member = run.members.front();
+    run.members.dropFront(1);
+    if (m_traceBuffer)
+        run.trace.dropFront(TraceBytes(run.trace, 1));
+    ++m_runMembersApart;
+    // The member takes the slot before the run's entry, free as there are always eight behind the tail.
+    m_head = (m_head - 1) & m_slotMask;
+    ++m_lastEntry;
+    const FamilyRef family =
+        m_families.loose(member.route, [this](qint32 col, qint32 row) { return cellNumber(col, row); });
+    state(0) = TSearchState{member.X, member.Y, member.VX, member.VY, level, family};
+    if (ExpandStateApart(0) == Expanded::ByRules && m_end)
+        return false;
+    removeHead();
+    return true;
+}
+
+void RouteSearch::requeueFront(quint32 number, size_t count, qint32 level)
+{
+    const quint32 front = newRun();
+    Run& from = m_runs[number];
+    Run& to = m_runs[front];
+    to.members.append(from.members.begin(), from.members.begin() + count);
+    from.members.dropFront(count);
+    const size_t bytes = TraceBytes(from.trace, count);
+    to.trace.append(from.trace.begin(), from.trace.begin() + bytes);
+    from.trace.dropFront(bytes);
+    to.purpleAt = from.purpleAt;
+    to.onGoal = from.onGoal;
+    requeueRun(front, level);
+}
+
+size_t RouteSearch::TraceBytes(const TwoEndedBuffer<char>& trace, size_t lines)
+{
+    const char* at = trace.begin();
+    for (size_t i = 0; i < lines && at != trace.end(); ++i)
+        at = std::find(at, trace.end(), '\n') + 1;
+    return size_t(at - trace.begin());
 }
 
 void RouteSearch::requeueHeadRun(quint32 number, qint32 level)
@@ -147,17 +159,21 @@ quint32 RouteSearch::newRun()
     return number;
 }
 
+void RouteSearch::freeRun(quint32 number)
+{
+    Run& run = m_runs[number];
+    run.members.clear();
+    run.trace.clear();
+    run.purpleAt = 0;
+    run.onGoal = false;
+    m_freeRuns.push_back(number);
+}
+
 void RouteSearch::freeRuns()
 {
     m_freeRuns.clear();
-    for (size_t number = m_runs.size(); number-- > 0;) {
-        Run& run = m_runs[number];
-        run.members.clear();
-        run.trace.clear();
-        run.purpleAt = 0;
-        run.onGoal = false;
-        m_freeRuns.push_back(quint32(number));
-    }
+    for (size_t number = m_runs.size(); number-- > 0;)
+        freeRun(quint32(number));
 }
 
 void RouteSearch::queueRepeat(const TSearchState& head)
@@ -220,14 +236,10 @@ void RouteSearch::requeueRun(quint32 number, qint32 level)
     }
     into.purpleAt = std::min(into.purpleAt, from.purpleAt);
     into.onGoal = into.onGoal || from.onGoal;
-    from.members.clear();
-    from.trace.clear();
-    from.purpleAt = 0;
-    from.onGoal = false;
-    m_freeRuns.push_back(intoFirst ? number : tailNumber);
+    freeRun(intoFirst ? number : tailNumber);
 }
 
-void RouteSearch::dissolveRuns(qint64 expanded)
+void RouteSearch::dissolveRuns()
 {
     struct Dissolved {
         TSearchState state;
@@ -236,26 +248,15 @@ void RouteSearch::dissolveRuns(qint64 expanded)
     };
     std::vector<Dissolved> queue;
     queue.reserve(size_t(LastState) + 1);
-    const auto add = [&](const TSearchState& entry, qint32 level, size_t from, size_t to) {
+    for (qint32 slot = 0; slot <= m_lastEntry; ++slot) {
+        const TSearchState& entry = state(slot);
         if (!entry.isRun()) {
             queue.push_back({entry, m_families.route(entry.Family), true});
-            return;
+            continue;
         }
-        const TwoEndedBuffer<RunMember>& members = m_runs[entry.runNumber()].members;
-        for (size_t i = from; i < std::min(to, members.size()); ++i) {
-            const RunMember& m = members[i];
-            queue.push_back({TSearchState{m.X, m.Y, m.VX, m.VY, level, 0}, m.route, false});
-        }
-    };
-    const TSearchState head = state(0);
-    const size_t all = std::numeric_limits<size_t>::max();
-    if (expanded >= 0)
-        add(head, head.PathLast, size_t(expanded), all);
-    for (qint32 slot = expanded >= 0 ? 1 : 0; slot <= m_lastEntry; ++slot)
-        add(state(slot), state(slot).PathLast, 0, all);
-    // The children of the members expanded, behind the rest.
-    if (expanded >= 0)
-        add(head, head.PathLast + 1, 0, size_t(expanded));
+        for (const RunMember& m : m_runs[entry.runNumber()].members)
+            queue.push_back({TSearchState{m.X, m.Y, m.VX, m.VY, entry.PathLast, 0}, m.route, false});
+    }
     Q_ASSERT(queue.size() == size_t(LastState) + 1);
     freeRuns();
     // The families are made again in queue order; the members of one family, adjacent, keep sharing it.
@@ -272,6 +273,7 @@ void RouteSearch::dissolveRuns(qint64 expanded)
         slot.Family = family;
     }
     m_lastEntry = qint32(queue.size()) - 1;
+    ++m_dissolutions;
 }
 
 template bool RouteSearch::expandRun<true>();

@@ -401,7 +401,6 @@ void RouteSearch::emptyQueue()
 {
     m_families.clear();
     freeRuns();
-    m_memberExpanding = false;
     m_gatheredRoute = NoRoute;
     m_head = 0;
     LastState = -1;
@@ -415,7 +414,7 @@ bool RouteSearch::callHost(const TSearchState& head)
         return true;
     const AfterEvents after = handEvents();
     if (after == AfterEvents::NewMap) {
-        dissolveRuns(-1);
+        dissolveRuns();
         buildGrid(state(0).Family);
     }
     return after != AfterEvents::Stop;
@@ -480,7 +479,7 @@ std::vector<Cell> RouteSearch::headRoute()
     if (LastState < 0)
         return route;
     const TSearchState& head = headState();
-    const RouteRef ref = m_memberExpanding ? m_memberRoute : m_families.route(head.Family);
+    const RouteRef ref = m_families.route(head.Family);
     route.reserve(size_t(head.PathLast + 1));
     forEachPosition(ref, head.PathLast, [&](qint32, qint32 col, qint32 row) { route.push_back({col, row}); });
     return route;
@@ -497,9 +496,9 @@ void RouteSearch::paintRoute(RouteRef route, qint32 level, qint32 col, qint32 ro
     m_painter.paintRoute(col, row, [&](auto paint) { forEachStretch(route, level, paint); });
 }
 
-RouteSearch::Expanded RouteSearch::ExpandHeadAsItStands(qint32 slot)
+RouteSearch::Expanded RouteSearch::ExpandStateApart(qint32 slot)
 {
-    return ExpandHead<RouteTest::Any>(slot);
+    return ExpandState<true, RouteTest::Any>(slot);
 }
 
 } // namespace trasa

@@ -61,9 +61,9 @@ struct SearchLimits {
 // queued as runs: one queued entry for a stretch of adjacent ones of one level, which is expanded at once
 // (each member adds its child and goes, so the queue keeps its length) and queued again behind the tail,
 // merged with the run there if that is of the next level. Where events are due within a run, where a member
-// stands on a goal (whose probes paint its route) and where a limit falls on the run's first member, the
-// members are expanded one by one, with the same calls as ordinary states; after a map replaced under the
-// search, every run is an ordinary state again.
+// stands on a goal (whose probes paint its route) and where a limit falls on the run's first member, that
+// member is taken off the run and expanded as an ordinary state at the head, by the same path as every
+// state; after a map replaced under the search, every run is an ordinary state again.
 class RouteSearch {
 public:
     static constexpr qint32 QueueCapacity = 10000;
@@ -100,10 +100,7 @@ public:
     qint32 queuedStates() const { return LastState + 1; }
     // The head being expanded and the recorded positions of its route, 0 to PathLast, while a search runs
     // (for its driver, while the events are processed or the route found is written).
-    const TSearchState& headState() const
-    {
-        return m_memberExpanding ? m_member : States[m_head & m_slotMask];
-    }
+    const TSearchState& headState() const { return States[m_head & m_slotMask]; }
     std::vector<Cell> headRoute();
     // The head's working velocity as the rules make it on the map as it stands: its own, or (0,0) where its
     // look-ahead brakes (while a search runs, as headState()).
@@ -142,16 +139,25 @@ private:
     // eight moves at once where a shortcut applies (on the padded grid with route sets, or on the table with
     // marks) and no goal is in reach, else tries the accelerations by the rules, by coordinates.
     template <RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandHead(qint32 slot);
-    // ExpandHead with the route test that the grid as it stands has, for a head expanded outside the queue's
-    // loop (a run's member that goes on as an ordinary state).
-    Q_NEVER_INLINE Expanded ExpandHeadAsItStands(qint32 slot);
+    // ExpandState for a state expanded outside the queue's loop (a run's member put at the head): with
+    // whatever the search does for each state, and the route test that the grid as it stands has.
+    Q_NEVER_INLINE Expanded ExpandStateApart(qint32 slot);
     // Expands the run at the head: all its members at once where nothing is to be done for each, else one
     // by one; queues the run again behind the tail and removes the head. False when the search has ended.
     template <bool Hosted> bool expandRun();
-    // The run at the head expanded member by member, each as an ordinary state would be, but for those
-    // members that need nothing done for each: those up to the next at which events are asked are
-    // expanded at once. `limit`: a limit falls on the first member.
+    // The run at the head expanded in parts: the members that need nothing done for each, those up to the
+    // next at which events are asked, at once, and queued behind the tail; each other one by itself
+    // (expandMemberAtHead). `limit`: a limit falls on the first member. False when the search has ended.
     bool expandRunInParts(bool limit);
+    // Takes the first member off the run at the head and expands it as an ordinary state, put at the head
+    // before the run's entry with the loose family (RouteFamilies::loose): its painting, events, limits and
+    // the painting of its route are those of every state, and its child is queued behind the tail. False
+    // when the search has ended.
+    bool expandMemberAtHead(quint32 number, qint32 level);
+    // Moves the first `count` members of the run behind the tail, as a run of that level (requeueRun).
+    void requeueFront(quint32 number, size_t count, qint32 level);
+    // The bytes of the first `lines` lines of a run's trace.
+    static size_t TraceBytes(const TwoEndedBuffer<char>& trace, size_t lines);
     // Expands the queue's heads until the search comes to its end. `Hosted`: whether the heads are traced,
     // painted or handed events, which stays so for the whole search. Without events the map stays the
     // same, and so does the route test, which `Test` then names.
@@ -223,14 +229,13 @@ private:
     // (requeueRun), and its entry taken off the head.
     void requeueHeadRun(quint32 number, qint32 level);
     quint32 newRun();
+    void freeRun(quint32 number);
     void freeRuns();
     // Paints the cells of the run's members from `from` to before `to` purple.
     void paintPurple(const Run& run, size_t from, size_t to);
     // Makes every run in the queue ordinary states again, in queue order, and gives every queued state a
-    // family again, in that order. `expanded`: for a run at the head expanded member by member, how many of
-    // its members are done (their children are queued behind the rest, and the next one is the head); -1
-    // where the head is not a run.
-    void dissolveRuns(qint64 expanded);
+    // family again, in that order; counts itself in m_dissolutions.
+    void dissolveRuns();
     [[noreturn]] void failQueueFull();
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
     // velocity v + the acceleration for each accepted one, in the order of their bits in `accepted`: bit b
@@ -294,11 +299,7 @@ private:
     qint32 m_lastEntry = -1; // the logical slot of the last queued entry
     std::vector<Run> m_runs; // by number; the free ones are in m_freeRuns
     std::vector<quint32> m_freeRuns;
-    // While a run's member is expanded by itself (painted, its events asked): the member as a state, and its
-    // route, for headState() and headRoute().
-    bool m_memberExpanding = false;
-    TSearchState m_member;
-    RouteRef m_memberRoute = NoRoute;
+    quint64 m_dissolutions = 0; // dissolveRuns()
     RouteFamilies m_families;
 
     CellGrid m_grid;

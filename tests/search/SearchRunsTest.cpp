@@ -392,6 +392,22 @@ TEST(SearchRuns, RunsOnAGoalPaintTheirRouteAtEveryExpansion)
     }
 }
 
+// A run on a goal whose first member fills the queue: like every state, the member paints its route at each
+// of its probes onto the goal before its child finds no room. Every limit from 1 on is tried, so the queue
+// fills at every place within the levels.
+TEST(SearchRuns, FullQueueAtARunOnAGoal)
+{
+    const std::vector<QByteArrayList> maps = {
+        {"C..", "XX.", "..."}, {"C.XX", "XX..", "X..X", "XXXX"}, {"CX.", "XX.", "..."}};
+    for (const QByteArrayList& rows : maps) {
+        for (qint32 queue = 1; queue <= 40; ++queue) {
+            ExpectAsNaive<40, 300>(rows, SearchLimits{queue, 300}, 1 + queue % 5);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 // Runs beside live states, adjacent runs that merge, and goals whose look-ahead paints routes over the
 // cells of runs: random maps with goals, searched to each of their ends, with events now after every
 // expansion, now after hundreds.
