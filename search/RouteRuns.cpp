@@ -19,7 +19,7 @@ template <bool Hosted> bool RouteSearch::expandRun()
     const qint64 count = qint64(run.members.size());
     // Every member of a run meets the limits as its first one does: all have the route length of their
     // level, and the queue keeps its length from one member to the next.
-    const bool limit = level >= m_limits.routeCapacity || qint64(LastState) + 2 > m_limits.queueCapacity;
+    const bool limit = level >= m_limits.routeCapacity || qint64(m_queued) + 1 > m_limits.queueCapacity;
     if (limit || (Hosted && ((m_painter.draws() && run.onGoal) || (m_events && m_untilEventsDue <= count))))
         return expandRunInParts(limit);
     checkRoute(level);
@@ -42,61 +42,53 @@ bool RouteSearch::expandRunInParts(bool limit)
 {
     const quint32 number = state(0).runNumber();
     const qint32 level = state(0).PathLast;
-    const quint64 dissolutions = m_dissolutions;
+    const quint64 epoch = m_painter.epoch();
     // Whether anything is done for each member: its route painted.
     const bool eachMember = m_painter.draws() && m_runs[number].onGoal;
-    for (bool first = true; !m_runs[number].members.empty(); first = false) {
+    const size_t count = m_runs[number].members.size();
+    for (size_t k = 0; k < count;) {
         Run& run = m_runs[number];
         // The members up to the next at which events are asked, or to the end, at once.
-        size_t part = 0;
-        if (!eachMember && !(limit && first)) {
-            part = run.members.size();
+        if (!eachMember && !(limit && k == 0)) {
+            size_t part = count - k;
             if (m_events)
                 part = std::min(part, size_t(m_untilEventsDue - 1));
-        }
-        if (part > 0) {
-            // The route limit, after the first member's painting and events, as for an ordinary state.
-            if (first)
-                checkRoute(level);
-            m_expansions += qint64(part);
-            if (m_traceBuffer) {
-                for (size_t i = 0; i < part; ++i) {
-                    const RunMember& m = run.members[i];
-                    m_traceBuffer->add(m.X, m.Y, m.VX, m.VY);
+            if (part > 0) {
+                // The route limit, after the first member's painting and events, as for an ordinary state.
+                if (k == 0)
+                    checkRoute(level);
+                m_expansions += qint64(part);
+                if (m_traceBuffer) {
+                    for (size_t i = k; i < k + part; ++i) {
+                        const RunMember& m = run.members[i];
+                        m_traceBuffer->add(m.X, m.Y, m.VX, m.VY);
+                    }
                 }
+                if (m_painter.draws() && run.purpleAt != m_painter.epoch())
+                    paintPurple(run, k, k + part);
+                if (m_events)
+                    m_untilEventsDue -= qint32(part);
+                k += part;
+                continue;
             }
-            if (m_painter.draws() && run.purpleAt != m_painter.epoch())
-                paintPurple(run, 0, part);
-            if (m_events)
-                m_untilEventsDue -= qint32(part);
-            // Each member's cell is purple now.
-            run.purpleAt = m_painter.epoch();
-            if (part == run.members.size()) {
-                requeueHeadRun(number, level);
-                return true;
-            }
-            requeueFront(number, part, level + 1);
         }
-        if (!expandMemberAtHead(number, level))
+        const quint64 dissolutions = m_dissolutions;
+        if (!expandMemberAtHead(number, k, level))
             return false;
         // After a map replaced under the search every run is an ordinary state again, this one's members too.
         if (m_dissolutions != dissolutions)
             return true;
+        ++k;
     }
-    // Every member was expanded by itself, and its child queued: the run's entry leaves the head.
-    freeRun(number);
-    m_head = (m_head + 1) & m_slotMask;
-    --m_lastEntry;
+    // Each member's cell was purple when it was expanded, unless something else was painted since.
+    m_runs[number].purpleAt = m_painter.epoch() == epoch ? epoch : 0;
+    requeueHeadRun(number, level);
     return true;
 }
 
-bool RouteSearch::expandMemberAtHead(quint32 number, qint32 level)
+bool RouteSearch::expandMemberAtHead(quint32 number, size_t k, qint32 level)
 {
-    Run& run = m_runs[number];
-    const RunMember member = run.members.front();
-    run.members.dropFront(1);
-    if (m_traceBuffer)
-        run.trace.dropFront(TraceBytes(run.trace, 1));
+    const RunMember member = m_runs[number].members[k];
     ++m_runMembersApart;
     // The member takes the slot before the run's entry, free as there are always eight behind the tail.
     m_head = (m_head - 1) & m_slotMask;
@@ -104,33 +96,13 @@ bool RouteSearch::expandMemberAtHead(quint32 number, qint32 level)
     const FamilyRef family =
         m_families.loose(member.route, [this](qint32 col, qint32 row) { return cellNumber(col, row); });
     state(0) = TSearchState{member.X, member.Y, member.VX, member.VY, level, family};
-    if (ExpandStateApart(0) == Expanded::ByRules && m_end)
+    m_memberExpanded = qint64(k);
+    const Expanded expanded = ExpandStateApart(0);
+    m_memberExpanded = -1;
+    if (expanded == Expanded::ByRules && m_end)
         return false;
     removeHead();
     return true;
-}
-
-void RouteSearch::requeueFront(quint32 number, size_t count, qint32 level)
-{
-    const quint32 front = newRun();
-    Run& from = m_runs[number];
-    Run& to = m_runs[front];
-    to.members.append(from.members.begin(), from.members.begin() + count);
-    from.members.dropFront(count);
-    const size_t bytes = TraceBytes(from.trace, count);
-    to.trace.append(from.trace.begin(), from.trace.begin() + bytes);
-    from.trace.dropFront(bytes);
-    to.purpleAt = from.purpleAt;
-    to.onGoal = from.onGoal;
-    requeueRun(front, level);
-}
-
-size_t RouteSearch::TraceBytes(const TwoEndedBuffer<char>& trace, size_t lines)
-{
-    const char* at = trace.begin();
-    for (size_t i = 0; i < lines && at != trace.end(); ++i)
-        at = std::find(at, trace.end(), '\n') + 1;
-    return size_t(at - trace.begin());
 }
 
 void RouteSearch::requeueHeadRun(quint32 number, qint32 level)
@@ -178,8 +150,17 @@ void RouteSearch::freeRuns()
 
 void RouteSearch::queueRepeat(const TSearchState& head)
 {
-    if (qint64(LastState) + 2 > m_limits.queueCapacity)
+    if (qint64(m_queued) + 1 > m_limits.queueCapacity)
         failQueueFull();
+    // The child of a member expanded at the head is that member, one level on, where it stands in its run.
+    if (m_memberExpanded >= 0) {
+        Run& run = m_runs[state(1).runNumber()];
+        Q_ASSERT(run.members[size_t(m_memberExpanded)].route == m_families.route(head.Family));
+        if (!m_painter.isPurple(head.X, head.Y))
+            run.purpleAt = 0;
+        ++m_queued;
+        return;
+    }
     const qint32 level = head.PathLast + 1;
     const TSearchState& tail = state(m_lastEntry);
     quint32 number;
@@ -207,7 +188,7 @@ void RouteSearch::queueRepeat(const TSearchState& head)
         run.onGoal = true;
         run.purpleAt = 0;
     }
-    ++LastState;
+    ++m_queued;
 }
 
 void RouteSearch::requeueRun(quint32 number, qint32 level)
@@ -247,17 +228,31 @@ void RouteSearch::dissolveRuns()
         bool ownFamily; // an ordinary state, whose family was state.Family
     };
     std::vector<Dissolved> queue;
-    queue.reserve(size_t(LastState) + 1);
-    for (qint32 slot = 0; slot <= m_lastEntry; ++slot) {
-        const TSearchState& entry = state(slot);
+    queue.reserve(size_t(m_queued));
+    const auto add = [&](const TSearchState& entry, qint32 level, size_t from, size_t to) {
         if (!entry.isRun()) {
             queue.push_back({entry, m_families.route(entry.Family), true});
-            continue;
+            return;
         }
-        for (const RunMember& m : m_runs[entry.runNumber()].members)
-            queue.push_back({TSearchState{m.X, m.Y, m.VX, m.VY, entry.PathLast, 0}, m.route, false});
-    }
-    Q_ASSERT(queue.size() == size_t(LastState) + 1);
+        const TwoEndedBuffer<RunMember>& members = m_runs[entry.runNumber()].members;
+        for (size_t i = from; i < std::min(to, members.size()); ++i) {
+            const RunMember& m = members[i];
+            queue.push_back({TSearchState{m.X, m.Y, m.VX, m.VY, level, 0}, m.route, false});
+        }
+    };
+    // A member expanded at the head stands in its run too, behind the members done, whose children are
+    // queued behind the rest.
+    const qint64 done = m_memberExpanded;
+    const size_t all = std::numeric_limits<size_t>::max();
+    add(state(0), state(0).PathLast, 0, all);
+    if (done >= 0)
+        add(state(1), state(1).PathLast, size_t(done) + 1, all);
+    for (qint32 slot = done >= 0 ? 2 : 1; slot <= m_lastEntry; ++slot)
+        add(state(slot), state(slot).PathLast, 0, all);
+    if (done >= 0)
+        add(state(1), state(1).PathLast + 1, 0, size_t(done));
+    m_memberExpanded = -1;
+    Q_ASSERT(queue.size() == size_t(m_queued));
     freeRuns();
     // The families are made again in queue order; the members of one family, adjacent, keep sharing it.
     m_families.restart();

@@ -114,9 +114,9 @@ SearchOutcome RouteSearch::RunSearch(const MapData& map, Cell start, const Searc
 
     // The first search gives the queue its slots, a power of two of them so that the ring needs no
     // division, with room for the eight children of a full queue's head; later searches reuse them.
-    if (States.empty()) {
-        States.resize(std::bit_ceil(size_t(m_limits.queueCapacity) + Accelerations.size()));
-        m_slotMask = quint32(States.size() - 1);
+    if (m_ring.empty()) {
+        m_ring.resize(std::bit_ceil(size_t(m_limits.queueCapacity) + Accelerations.size()));
+        m_slotMask = quint32(m_ring.size() - 1);
     }
     emptyQueue();
     m_expansions = 0;
@@ -130,7 +130,7 @@ SearchOutcome RouteSearch::RunSearch(const MapData& map, Cell start, const Searc
 
     const FamilyRef family = m_families.start(start.col, start.row, cellNumber(start.col, start.row));
     state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
-    LastState = 0;
+    m_queued = 1;
     m_lastEntry = 0;
     // Without events the map stays as it is, and so does the way of the route test.
     if (m_traceBuffer || m_callsHost)
@@ -157,7 +157,7 @@ SearchOutcome RouteSearch::outcome() const
 
 template <bool Hosted, RouteSearch::RouteTest Test> SearchEnd RouteSearch::ExpandQueue()
 {
-    while (LastState >= 0) {
+    while (m_queued > 0) {
         if (state(0).isRun()) {
             if (!expandRun<Hosted>())
                 return *m_end;
@@ -401,9 +401,10 @@ void RouteSearch::emptyQueue()
 {
     m_families.clear();
     freeRuns();
+    m_memberExpanded = -1;
     m_gatheredRoute = NoRoute;
     m_head = 0;
-    LastState = -1;
+    m_queued = 0;
     m_lastEntry = -1;
 }
 
@@ -476,7 +477,7 @@ void RouteSearch::buildGrid(FamilyRef oldest)
 std::vector<Cell> RouteSearch::headRoute()
 {
     std::vector<Cell> route;
-    if (LastState < 0)
+    if (m_queued == 0)
         return route;
     const TSearchState& head = headState();
     const RouteRef ref = m_families.route(head.Family);

@@ -42,8 +42,8 @@ struct SearchLimits {
     qsizetype routeRoom = RouteStore::DefaultRoom;
 };
 
-// The breadth-first route search over position, velocity and route. It owns the queue (`States`,
-// `LastState`) and the route storage, which later searches reuse.
+// The breadth-first route search over position, velocity and route. It owns the queue (the ring of slots
+// m_ring and the count m_queued) and the route storage, which later searches reuse.
 //
 // The queue is a ring whose head is the logical slot 0, so removing the head moves nothing. The children of
 // one expansion stand on the same cell with the same route, so that route, their own position included, is
@@ -62,8 +62,8 @@ struct SearchLimits {
 // (each member adds its child and goes, so the queue keeps its length) and queued again behind the tail,
 // merged with the run there if that is of the next level. Where events are due within a run, where a member
 // stands on a goal (whose probes paint its route) and where a limit falls on the run's first member, that
-// member is taken off the run and expanded as an ordinary state at the head, by the same path as every
-// state; after a map replaced under the search, every run is an ordinary state again.
+// member is expanded as an ordinary state at the head, by the same path as every state; after a map
+// replaced under the search, every run is an ordinary state again.
 class RouteSearch {
 public:
     static constexpr qint32 QueueCapacity = 10000;
@@ -97,10 +97,10 @@ public:
     // The most positions that any route held in the current or last search.
     qint32 longestRoute() const { return m_longestRoute; }
     // The states in the queue at this moment, the head being expanded among them; 0 when no search runs.
-    qint32 queuedStates() const { return LastState + 1; }
+    qint32 queuedStates() const { return m_queued; }
     // The head being expanded and the recorded positions of its route, 0 to PathLast, while a search runs
     // (for its driver, while the events are processed or the route found is written).
-    const TSearchState& headState() const { return States[m_head & m_slotMask]; }
+    const TSearchState& headState() const { return m_ring[m_head & m_slotMask]; }
     std::vector<Cell> headRoute();
     // The head's working velocity as the rules make it on the map as it stands: its own, or (0,0) where its
     // look-ahead brakes (while a search runs, as headState()).
@@ -145,19 +145,16 @@ private:
     // Expands the run at the head: all its members at once where nothing is to be done for each, else one
     // by one; queues the run again behind the tail and removes the head. False when the search has ended.
     template <bool Hosted> bool expandRun();
-    // The run at the head expanded in parts: the members that need nothing done for each, those up to the
-    // next at which events are asked, at once, and queued behind the tail; each other one by itself
-    // (expandMemberAtHead). `limit`: a limit falls on the first member. False when the search has ended.
+    // The run at the head expanded member by member, in bulk but for those members for which something is
+    // to be done: those up to the next at which events are asked are expanded at once, and each other one by
+    // itself (expandMemberAtHead). `limit`: a limit falls on the first member. False when the search has
+    // ended.
     bool expandRunInParts(bool limit);
-    // Takes the first member off the run at the head and expands it as an ordinary state, put at the head
-    // before the run's entry with the loose family (RouteFamilies::loose): its painting, events, limits and
-    // the painting of its route are those of every state, and its child is queued behind the tail. False
-    // when the search has ended.
-    bool expandMemberAtHead(quint32 number, qint32 level);
-    // Moves the first `count` members of the run behind the tail, as a run of that level (requeueRun).
-    void requeueFront(quint32 number, size_t count, qint32 level);
-    // The bytes of the first `lines` lines of a run's trace.
-    static size_t TraceBytes(const TwoEndedBuffer<char>& trace, size_t lines);
+    // Expands the run's member k as an ordinary state, put at the head before the run's entry with the
+    // loose family (RouteFamilies::loose): its painting, events, limits and the painting of its route are
+    // those of every state, and its child, queued by queueRepeat, is the member itself where it stands in its
+    // run (m_memberExpanded). False when the search has ended.
+    bool expandMemberAtHead(quint32 number, size_t k, qint32 level);
     // Expands the queue's heads until the search comes to its end. `Hosted`: whether the heads are traced,
     // painted or handed events, which stays so for the whole search. Without events the map stays the
     // same, and so does the route test, which `Test` then names.
@@ -201,7 +198,7 @@ private:
     // moves of `moves` whose bits `open` has, against the rules (debug builds).
     void checkByRules(const TSearchState& head, qint64 vx, qint64 vy, quint64 open, const MoveBits& moves);
 
-    TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
+    TSearchState& state(qint32 slot) { return m_ring[(m_head + quint32(slot)) & m_slotMask]; }
 
     // A state of a run: its cell, its velocity and its route, which it holds without a family.
     struct RunMember {
@@ -292,14 +289,17 @@ private:
     void gatherRoute(FamilyRef family);
 
     SearchLimits m_limits;
-    std::vector<TSearchState> States; // the ring: logical slot i is States[(m_head + i) & m_slotMask]
+    std::vector<TSearchState> m_ring; // the ring: logical slot i is m_ring[(m_head + i) & m_slotMask]
     quint32 m_head = 0;
     quint32 m_slotMask = 0;
-    qint32 LastState = -1;   // the queued states, a run's members each, less one
+    qint32 m_queued = 0;     // the queued states, a run's members each, the head being expanded included
     qint32 m_lastEntry = -1; // the logical slot of the last queued entry
     std::vector<Run> m_runs; // by number; the free ones are in m_freeRuns
     std::vector<quint32> m_freeRuns;
     quint64 m_dissolutions = 0; // dissolveRuns()
+    // While a run's member is expanded at the head (expandMemberAtHead), its index in the run that follows
+    // the head, else -1.
+    qint64 m_memberExpanded = -1;
     RouteFamilies m_families;
 
     CellGrid m_grid;
@@ -390,6 +390,9 @@ inline void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVeloc
         queueRepeat(head);
         return;
     }
+    // The ring has room for QueueCapacity states and eight more, and each entry holds a state at least: the
+    // eight slots behind the tail are free.
+    Q_ASSERT(m_lastEntry < m_queued && size_t(m_limits.queueCapacity) + 8 <= m_ring.size());
     // A child stands where the working velocity carries the head; both stay between cells of the map, so
     // they fit in 32 bits.
     const qint32 x = qint32(head.X + columnVelocity);
@@ -406,15 +409,15 @@ inline void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVeloc
     quint32 tail = last;
     do {
         const Acceleration a = accelerations[std::countr_zero(accepted)];
-        States[++tail & m_slotMask] = TSearchState{x, y, vx + a.x, vy + a.y, index, family};
+        m_ring[++tail & m_slotMask] = TSearchState{x, y, vx + a.x, vy + a.y, index, family};
         accepted &= accepted - 1;
     } while (accepted != 0);
     const qint32 count = qint32(tail - last);
-    if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
+    if (qint64(m_queued) + count > m_limits.queueCapacity)
         failQueueFull();
     const bool moved = (columnVelocity | rowVelocity) != 0;
     m_families.add<S>(head.Family, moved, x, y, index, cellNumber, gridVersion, near);
-    LastState += count;
+    m_queued += count;
     m_lastEntry += count;
 }
 
@@ -422,7 +425,7 @@ inline void RouteSearch::removeHead()
 {
     Q_ASSERT(!state(0).isRun());
     m_head = (m_head + 1) & m_slotMask;
-    --LastState;
+    --m_queued;
     --m_lastEntry;
 }
 

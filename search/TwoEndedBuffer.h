@@ -26,13 +26,6 @@ public:
         m_first = 0;
     }
     void push_back(const T& item) { m_items.push_back(item); }
-    // Drops the first `count` elements.
-    void dropFront(size_t count)
-    {
-        m_first += std::min(count, size());
-        if (m_first == m_items.size())
-            clear();
-    }
     void append(const T* first, const T* last) { m_items.insert(m_items.end(), first, last); }
     void prepend(const T* first, const T* last)
     {
