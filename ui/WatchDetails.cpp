@@ -25,7 +25,7 @@ void WatchDetails::update(const MapData& map, const RouteSearch& search, const S
     details.paused = pace.paused();
     if (search.isRunning() && pace.eachExpansion() && search.expansions() > 0) {
         const TSearchState& head = search.headState();
-        details.head = HeadDetails(map, head.X, head.Y, head.VX, head.VY);
+        details.head = HeadDetails(head.X, head.Y, head.VX, head.VY, search.headWorkingVelocity());
     } else {
         details.head.reset();
     }
@@ -38,11 +38,12 @@ void WatchDetails::forgetSearch()
     m_overlay.details.ending = SearchEnding::None;
 }
 
-void WatchDetails::routeFound(const MapData& map, RouteSearch& search, const QString& fileName)
+void WatchDetails::routeFound(RouteSearch& search, const QString& fileName)
 {
     SearchDetails& details = m_overlay.details;
     const TSearchState& head = search.headState();
-    details.path = FoundPath(map, search.headRoute(), head.X, head.Y, head.VX, head.VY);
+    if (const std::optional<MoveRules::Acceleration> winning = search.winningAcceleration())
+        details.path = FoundPath(search.headRoute(), head.X, head.Y, search.headWorkingVelocity(), *winning);
     details.fileName = fileName;
 }
 
