@@ -1,0 +1,306 @@
+#include "StateSearch.h"
+
+#include "Failure.h"
+#include "RouteFound.h"
+#include "SearchEvents.h"
+#include "TextFile.h"
+#include "TraceBuffer.h"
+
+#include <QByteArrayList>
+
+#include <algorithm>
+#include <bit>
+#include <new>
+
+namespace trasa {
+
+using MoveRules::Acceleration;
+using MoveRules::Accelerations;
+using MoveRules::Offset;
+
+// Marks the search as running for as long as RunSearch is on the stack, and frees its states when it
+// leaves, whichever way that is.
+class StateSearch::Running {
+public:
+    Running(StateSearch& search, const MapData& map, const SearchOptions& options) : m_search(search)
+    {
+        m_search.m_running = true;
+        m_search.m_map = &map;
+        m_search.m_options = options;
+        m_search.m_painter.start(map, options.canvas);
+    }
+    ~Running()
+    {
+        m_search.m_states.release();
+        m_search.m_visited.release();
+        m_search.m_cells.clear();
+        m_search.m_cells.squeeze();
+        m_search.m_route.clear();
+        m_search.m_route.shrink_to_fit();
+        m_search.m_gridHold = {};
+        m_search.m_painter.stop();
+        m_search.m_map = nullptr;
+        m_search.m_options = {};
+        m_search.m_running = false;
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    StateSearch& m_search;
+};
+
+StateSearch::StateSearch(qint64 maxStates) : m_maxStates(maxStates)
+{
+    Q_ASSERT(maxStates >= 1 && maxStates <= MostMaxStates);
+}
+
+void StateSearch::setMaxStates(qint64 maxStates)
+{
+    Q_ASSERT(maxStates >= 1 && maxStates <= MostMaxStates);
+    m_maxStates = maxStates;
+}
+
+SearchOutcome StateSearch::RunSearch(const MapData& map, Cell start, const SearchOptions& options)
+{
+    if (m_running)
+        throw Failure(QStringLiteral("A search is already running"));
+    const Running running(*this, map, options);
+    m_end = SearchEnd::QueueEmpty;
+    m_limit.reset();
+    m_failure.clear();
+    m_expansions = 0;
+    m_reached = 0;
+    m_longestRoute = 0;
+    m_routeMoves = 0;
+    try {
+        m_end = expandQueue(start);
+    } catch (const Failure& failure) {
+        m_end = m_limit ? SearchEnd::LimitReached : SearchEnd::Failed;
+        m_failure = failure.text();
+        throw;
+    } catch (const std::bad_alloc&) {
+        // The memory goes back before the driver tells of it.
+        m_states.release();
+        m_visited.release();
+        m_end = SearchEnd::Failed;
+        m_failure = QStringLiteral("Out of memory.");
+        throw;
+    }
+    return outcome();
+}
+
+SearchOutcome StateSearch::outcome() const
+{
+    SearchOutcome outcome;
+    outcome.end = m_end;
+    outcome.expansions = m_expansions;
+    outcome.longestRoute = m_longestRoute;
+    outcome.routeMoves = m_routeMoves;
+    outcome.limit = m_limit;
+    outcome.failure = m_failure;
+    return outcome;
+}
+
+StateSearch::Head StateSearch::head() const
+{
+    if (!m_running || m_head >= m_states.size())
+        return {};
+    const StateStore::Node& node = m_states[m_head];
+    return {node.x, node.y, node.vx, node.vy};
+}
+
+std::vector<Cell> StateSearch::headRoute() const
+{
+    std::vector<Cell> route;
+    if (!m_running || m_head >= m_states.size())
+        return route;
+    for (quint32 at = quint32(m_head); at != StateStore::NoParent; at = m_states[at].parent)
+        route.push_back({m_states[at].x, m_states[at].y});
+    std::reverse(route.begin(), route.end());
+    return route;
+}
+
+void StateSearch::readCells()
+{
+    const MapData& map = *m_map;
+    m_gridHold = map.holdGrid();
+    qsizetype cols = 0;
+    for (qsizetype row = 0; row < map.rowCount(); ++row)
+        cols = std::max(cols, map.row(row).size());
+    m_cols = quint64(cols);
+    m_rows = quint64(map.rowCount());
+    m_cells.clear();
+    // A copy of the rectangle where it is not much larger than the text; else the map is read where it
+    // stands.
+    const quint64 text = quint64(map.MapGrid.characters().size());
+    if (m_cols * m_rows > 2 * text + 4 * m_rows + (quint64(1) << 16))
+        return;
+    m_cells = QByteArray(qsizetype(m_cols * m_rows), MoveRules::OffMapCell);
+    char* const cells = m_cells.data();
+    for (qsizetype row = 0; row < map.rowCount(); ++row) {
+        const QByteArrayView line = map.row(row);
+        std::copy(line.begin(), line.end(), cells + quint64(row) * m_cols);
+    }
+}
+
+SearchEnd StateSearch::expandQueue(Cell start)
+{
+    readCells();
+    m_painter.resize(m_cols, m_rows);
+    m_visited.reset(m_cols, m_rows, VisitedStates::TableSpeed(m_cols), VisitedStates::TableSpeed(m_rows));
+    m_untilEventsDue = 1;
+
+    m_states.push({start.col, start.row, 0, 0, StateStore::NoParent});
+    m_visited.insert(start.col, start.row, 0, 0);
+    m_reached = 1;
+    // The states of one level (one route length) are queued one after another: levelEnd is the first of
+    // the next level.
+    quint64 levelEnd = 1;
+    qint32 positions = 1;
+    TraceBuffer* const trace = m_options.trace;
+    SearchEvents* const events = m_options.events;
+    for (m_head = 0; m_head < m_states.size(); ++m_head) {
+        if (m_head == levelEnd) {
+            levelEnd = m_states.size();
+            ++positions;
+        }
+        const StateStore::Node head = m_states[m_head];
+        ++m_expansions;
+        m_longestRoute = positions;
+        if (trace)
+            trace->add(head.x, head.y, head.vx, head.vy);
+        // Without an image area painting does nothing, unless the map has no width, where it fails.
+        if (m_painter.paints())
+            m_painter.paintPurple(head.x, head.y);
+        if (events && --m_untilEventsDue == 0 && !handEvents())
+            return SearchEnd::Stopped;
+        if (expand(head, quint32(m_head)))
+            return SearchEnd::Solved;
+    }
+    return SearchEnd::QueueEmpty;
+}
+
+bool StateSearch::handEvents()
+{
+    const SearchEvents::Due due = m_options.events->eventsDue(m_expansions == 1);
+    m_untilEventsDue = std::max(due.askAgainIn, 1);
+    if (!due.now)
+        return true;
+    // Whatever the events do may paint over the cells painted purple, or replace the map.
+    m_painter.forget();
+    if (!m_options.events->processEvents())
+        return false;
+    if (!m_map->sameGrid(m_gridHold))
+        readCells();
+    return true;
+}
+
+bool StateSearch::expand(const StateStore::Node& head, quint32 index)
+{
+    qint64 vx = head.vx;
+    qint64 vy = head.vy;
+    // The look-ahead of every acceleration: it brakes at the first (after which the velocity is (0,0) and a
+    // probe looks at the head's own cell, which changes it no more) or never, and every probe of one
+    // velocity looks at one cell; a route painted again with nothing painted between changes no pixel.
+    char ahead = cellAt(MoveRules::LookAheadCell(head.x, head.y, vx, vy));
+    bool routePainted = false;
+    quint32 accepted = 0;
+    for (size_t i = 0; i < Accelerations.size(); ++i) {
+        if (MoveRules::LooksAtGoalAt(ahead) && !routePainted && m_painter.draws()) {
+            paintRoute(head, index);
+            routePainted = true;
+        }
+        if (MoveRules::BrakesAt(ahead) && !MoveRules::IsStill(vx, vy)) {
+            vx = 0;
+            vy = 0;
+            ahead = cellAt(MoveRules::LookAheadCell(head.x, head.y, vx, vy));
+        }
+        const Offset child = MoveRules::ChildCell(head.x, head.y, vx, vy);
+        const Offset velocity = MoveRules::ChildVelocity(vx, vy, Accelerations[i]);
+        switch (MoveRules::LandingAt(cellAt(MoveRules::LandingCell(child, velocity)))) {
+        case MoveRules::Landing::Rejected:
+            break;
+        case MoveRules::Landing::Goal:
+            saveSolution(index, velocity.x, velocity.y);
+            return true;
+        case MoveRules::Landing::Free:
+            accepted |= 1u << i;
+            break;
+        }
+    }
+    if (accepted == 0)
+        return false;
+    // The children, first come: only those of a position and velocity never queued before.
+    const Offset child = MoveRules::ChildCell(head.x, head.y, vx, vy);
+    const qint32 x = qint32(child.x);
+    const qint32 y = qint32(child.y);
+    quint32 fresh = 0;
+    for (quint32 bits = accepted; bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        const Offset velocity = MoveRules::ChildVelocity(vx, vy, Accelerations[size_t(i)]);
+        if (!m_visited.contains(x, y, qint32(velocity.x), qint32(velocity.y)))
+            fresh |= 1u << i;
+    }
+    if (m_reached + std::popcount(fresh) > m_maxStates)
+        failTooLarge();
+    for (quint32 bits = fresh; bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        const Offset velocity = MoveRules::ChildVelocity(vx, vy, Accelerations[size_t(i)]);
+        m_visited.insert(x, y, qint32(velocity.x), qint32(velocity.y));
+        m_states.push({x, y, qint32(velocity.x), qint32(velocity.y), index});
+    }
+    m_reached += std::popcount(fresh);
+    return false;
+}
+
+void StateSearch::failTooLarge()
+{
+    m_limit = SearchLimit::TooManyStates;
+    throw Failure(QStringLiteral("Search is too large (%1 states)").arg(m_maxStates));
+}
+
+void StateSearch::followRoute(quint32 index)
+{
+    m_route.clear();
+    for (quint32 at = index; at != StateStore::NoParent; at = m_states[at].parent)
+        m_route.push_back({m_states[at].x, m_states[at].y});
+    std::reverse(m_route.begin(), m_route.end());
+}
+
+void StateSearch::paintRoute(const StateStore::Node& head, quint32 index)
+{
+    followRoute(index);
+    m_painter.paintRoute(head.x, head.y, [this](auto paint) {
+        // The runs of positions on one cell, in route order.
+        size_t first = 0;
+        for (size_t j = 1; j <= m_route.size(); ++j) {
+            if (j == m_route.size() || !(m_route[j] == m_route[first])) {
+                paint(qint32(first), qint32(j - 1), m_route[first].col, m_route[first].row);
+                first = j;
+            }
+        }
+    });
+}
+
+void StateSearch::saveSolution(quint32 index, qint64 vx, qint64 vy)
+{
+    followRoute(index);
+    QByteArrayList lines;
+    lines.reserve(qsizetype(m_route.size()));
+    // One line and one painted cell per step of the route; position 0, the start cell, is not repainted.
+    m_painter.forget();
+    for (size_t j = 1; j < m_route.size(); ++j) {
+        lines.append(QByteArray::number(qint64(m_route[j].col) - m_route[j - 1].col) + ',' +
+                     QByteArray::number(qint64(m_route[j].row) - m_route[j - 1].row));
+        m_painter.paintRouteCell(qint32(j), m_route[j].col, m_route[j].row);
+    }
+    lines.append(QByteArray::number(vx) + ',' + QByteArray::number(vy));
+    m_routeMoves = qint32(lines.size());
+    if (m_options.routeFound) {
+        WriteLines(m_options.routeFound->solutionFileName(), lines);
+        m_options.routeFound->solutionWritten();
+    }
+}
+
+} // namespace trasa

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "MapData.h"
+#include "MoveRules.h"
+#include "SearchOptions.h"
+#include "SearchOutcome.h"
+#include "SearchPainter.h"
+#include "StateStore.h"
+#include "VisitedStates.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace trasa {
+
+// The breadth-first search that takes each state (position and velocity) once. Its moves are the route
+// search's, with two differences: a child is queued only if no state with its position and velocity was
+// queued before in the search (the start state counts as queued), and no move is refused for landing on the
+// state's own route, so a route may cross itself. So the route found has the fewest moves of all, and a
+// search that runs out of states has shown that no route exists.
+//
+// The states reached are the start state and every child queued; an expansion whose new children would
+// make them more than maxStates() ends the search with "Search is too large (N states)". The states are
+// flat (StateStore), the states seen a bit table with a hash set beside it (VisitedStates); a state's route
+// is followed back through its parents where it is painted or written.
+class StateSearch {
+public:
+    static constexpr qint64 DefaultMaxStates = 50'000'000;
+    static constexpr qint64 MostMaxStates = 2'147'483'647;
+
+    explicit StateSearch(qint64 maxStates = DefaultMaxStates);
+    StateSearch(const StateSearch&) = delete;
+    StateSearch& operator=(const StateSearch&) = delete;
+
+    // From 1 to MostMaxStates.
+    void setMaxStates(qint64 maxStates);
+    qint64 maxStates() const { return m_maxStates; }
+
+    // Runs a whole search on the map from the start cell. The map is read as it stands at each expansion,
+    // also where the events replace it; the states seen stay seen. Failures throw trasa::Failure (the
+    // states limit, the solution file that cannot be created, painting on a map of no width, a call while
+    // a search is running, which goes on untouched) or std::bad_alloc; outcome() then tells how far the
+    // search came.
+    SearchOutcome RunSearch(const MapData& map, Cell start, const SearchOptions& options);
+
+    bool isRunning() const { return m_running; }
+    // The current or last search's outcome so far: its counts, and after a failure its end, limit and text.
+    SearchOutcome outcome() const;
+    qint64 expansions() const { return m_expansions; }
+    // The states reached: the start state and every child queued.
+    qint64 statesReached() const { return m_reached; }
+
+    // While a search runs (for its events): the head being expanded and its route, the start cell first.
+    struct Head {
+        qint32 x;
+        qint32 y;
+        qint32 vx;
+        qint32 vy;
+    };
+    Head head() const;
+    std::vector<Cell> headRoute() const;
+
+private:
+    class Running;
+
+    SearchEnd expandQueue(Cell start);
+    // The rules of one expansion; true when a move reached a goal.
+    bool expand(const StateStore::Node& head, quint32 index);
+    // The character of a cell, MoveRules::OffMapCell where it is off the map as it stands.
+    Q_ALWAYS_INLINE char cellAt(MoveRules::Offset cell) const
+    {
+        if (quint64(cell.x) < m_cols && quint64(cell.y) < m_rows) {
+            if (!m_cells.isEmpty())
+                return m_cells.constData()[quint64(cell.y) * m_cols + quint64(cell.x)];
+            if (MoveRules::OnMap(*m_map, cell.x, cell.y))
+                return m_map->at(qint32(cell.x), qint32(cell.y));
+        }
+        return MoveRules::OffMapCell;
+    }
+    // Reads the map as it stands into the cells.
+    void readCells();
+    // Asks the events whether they are due and has them processed; false when the search is to stop.
+    Q_NEVER_INLINE bool handEvents();
+    // The route of the state, from the start cell to its own position, into m_route.
+    void followRoute(quint32 index);
+    void paintRoute(const StateStore::Node& head, quint32 index);
+    void saveSolution(quint32 index, qint64 vx, qint64 vy);
+    [[noreturn]] void failTooLarge();
+
+    qint64 m_maxStates;
+    StateStore m_states;
+    VisitedStates m_visited;
+    SearchPainter m_painter;
+
+    const MapData* m_map = nullptr;
+    SearchOptions m_options;
+    MapData::GridHold m_gridHold;
+    QByteArray m_cells; // the map's rectangle row by row; empty where the map is read where it stands
+    quint64 m_cols = 0; // the rectangle that holds every row
+    quint64 m_rows = 0;
+    qint32 m_untilEventsDue = 1;
+    std::vector<Cell> m_route;
+
+    bool m_running = false;
+    quint64 m_head = 0; // the index of the head being expanded
+    SearchEnd m_end = SearchEnd::QueueEmpty;
+    std::optional<SearchLimit> m_limit;
+    QString m_failure;
+    qint64 m_expansions = 0;
+    qint64 m_reached = 0;
+    qint32 m_longestRoute = 0;
+    qint32 m_routeMoves = 0;
+};
+
+} // namespace trasa
