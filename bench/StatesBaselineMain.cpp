@@ -1,4 +1,5 @@
 #include "Failure.h"
+#include "FixedSolutionFile.h"
 #include "LoadMap.h"
 #include "StatesBaseline.h"
 #include "TestMaps.h"
@@ -18,16 +19,6 @@
 // lane width to FILE.
 
 namespace {
-
-class FixedRouteFound final : public trasa::RouteFound {
-public:
-    explicit FixedRouteFound(QString name) : m_name(std::move(name)) {}
-    QString solutionFileName() override { return m_name; }
-    void solutionWritten() override {}
-
-private:
-    QString m_name;
-};
 
 int Run(int argc, char** argv)
 {
@@ -52,7 +43,7 @@ int Run(int argc, char** argv)
     std::optional<trasa::TraceBuffer> trace;
     if (tracing && out.open(stdout, QIODevice::WriteOnly))
         trace.emplace(&out);
-    std::optional<FixedRouteFound> routeFound;
+    std::optional<trasa::FixedSolutionFile> routeFound;
     if (arguments.size() == 2)
         routeFound.emplace(arguments[1]);
     trasa::SearchOptions options;

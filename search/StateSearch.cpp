@@ -9,10 +9,27 @@
 #include <QByteArrayList>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <new>
 
 namespace trasa {
+
+namespace {
+
+// How many heads before its expansion the memory of a head's children is fetched.
+constexpr quint64 PrefetchAhead = 4;
+
+// The number of bits set in each byte; counting them is no instruction of the target's.
+constexpr std::array<quint8, 256> FewBits = [] {
+    std::array<quint8, 256> counts{};
+    for (int i = 0; i < 256; ++i)
+        counts[size_t(i)] = quint8((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) + (i >> 4 & 1) +
+                                   (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
+    return counts;
+}();
+
+} // namespace
 
 using MoveRules::Acceleration;
 using MoveRules::Accelerations;
@@ -35,6 +52,9 @@ public:
         m_search.m_visited.release();
         m_search.m_cells.clear();
         m_search.m_cells.squeeze();
+        m_search.m_flat = nullptr;
+        m_search.m_around.clear();
+        m_search.m_around.shrink_to_fit();
         m_search.m_route.clear();
         m_search.m_route.shrink_to_fit();
         m_search.m_gridHold = {};
@@ -131,6 +151,8 @@ void StateSearch::readCells()
     m_cols = quint64(cols);
     m_rows = quint64(map.rowCount());
     m_cells.clear();
+    m_flat = nullptr;
+    m_around.clear();
     // A copy of the rectangle where it is not much larger than the text; else the map is read where it
     // stands.
     const quint64 text = quint64(map.MapGrid.characters().size());
@@ -141,6 +163,20 @@ void StateSearch::readCells()
     for (qsizetype row = 0; row < map.rowCount(); ++row) {
         const QByteArrayView line = map.row(row);
         std::copy(line.begin(), line.end(), cells + quint64(row) * m_cols);
+    }
+    m_flat = m_cells.isEmpty() ? nullptr : m_cells.constData();
+    if (!m_flat)
+        return;
+    const quint64 stride = m_cols + 2;
+    m_around.assign(size_t(stride * (m_rows + 2)), 0);
+    for (quint64 row = 0; row < m_rows + 2; ++row) {
+        for (quint64 col = 0; col < stride; ++col) {
+            const Offset q{qint64(col) - 1, qint64(row) - 1};
+            quint32 landings = 0;
+            for (size_t i = 0; i < Accelerations.size(); ++i)
+                landings |= LandingBits(cellAt(MoveRules::LandingCell(q, AsStep(Accelerations[i]))), i);
+            m_around[size_t(row * stride + col)] = quint16(landings);
+        }
     }
 }
 
@@ -166,6 +202,12 @@ SearchEnd StateSearch::expandQueue(Cell start)
             ++positions;
         }
         const StateStore::Node head = m_states[m_head];
+        // The children of a later head, which mostly does not brake, are tested from memory fetched now.
+        if (m_head + PrefetchAhead < m_states.size()) {
+            const StateStore::Node& later = m_states[m_head + PrefetchAhead];
+            m_visited.prefetchChildren(qint32(qint64(later.x) + later.vx), qint32(qint64(later.y) + later.vy),
+                                       later.vx, later.vy);
+        }
         ++m_expansions;
         m_longestRoute = positions;
         if (trace)
@@ -200,57 +242,52 @@ bool StateSearch::expand(const StateStore::Node& head, quint32 index)
 {
     qint64 vx = head.vx;
     qint64 vy = head.vy;
-    // The look-ahead of every acceleration: it brakes at the first (after which the velocity is (0,0) and a
-    // probe looks at the head's own cell, which changes it no more) or never, and every probe of one
-    // velocity looks at one cell; a route painted again with nothing painted between changes no pixel.
-    char ahead = cellAt(MoveRules::LookAheadCell(head.x, head.y, vx, vy));
-    bool routePainted = false;
-    quint32 accepted = 0;
-    for (size_t i = 0; i < Accelerations.size(); ++i) {
-        if (MoveRules::LooksAtGoalAt(ahead) && !routePainted && m_painter.draws()) {
+    // The look-ahead of every acceleration. It brakes at the first or never: after braking the velocity is
+    // (0,0), and a later probe looks at the head's own cell, which changes it no more. Every probe of one
+    // velocity looks at one cell, and a route painted again with nothing painted between changes no pixel:
+    // the route is painted at the first probe that falls on a goal, unless a move has reached one before.
+    const char ahead = cellAt(MoveRules::LookAheadCell(head.x, head.y, vx, vy));
+    bool paintAtFirst = MoveRules::LooksAtGoalAt(ahead);
+    bool paintAtSecond = false;
+    if (MoveRules::BrakesAt(ahead) && !MoveRules::IsStill(vx, vy)) {
+        vx = 0;
+        vy = 0;
+        paintAtSecond = MoveRules::LooksAtGoalAt(cellAt(MoveRules::LookAheadCell(head.x, head.y, vx, vy)));
+    }
+    // The eight moves, all with the working velocity that the first look-ahead left: the move by v + a from
+    // the children's cell lands at a around the cell one v beyond it.
+    const Offset child = MoveRules::ChildCell(head.x, head.y, vx, vy);
+    const quint32 landings = landingsAround(MoveRules::LandingCell(child, {vx, vy}));
+    const quint32 goals = landings >> 8;
+    const quint32 accepted = landings & 0xFF;
+    if ((paintAtFirst || paintAtSecond || goals != 0) && m_painter.draws()) [[unlikely]] {
+        // The second probe comes after the first move, which may have reached a goal.
+        if (paintAtFirst || (paintAtSecond && (goals & 1) == 0))
             paintRoute(head, index);
-            routePainted = true;
-        }
-        if (MoveRules::BrakesAt(ahead) && !MoveRules::IsStill(vx, vy)) {
-            vx = 0;
-            vy = 0;
-            ahead = cellAt(MoveRules::LookAheadCell(head.x, head.y, vx, vy));
-        }
-        const Offset child = MoveRules::ChildCell(head.x, head.y, vx, vy);
-        const Offset velocity = MoveRules::ChildVelocity(vx, vy, Accelerations[i]);
-        switch (MoveRules::LandingAt(cellAt(MoveRules::LandingCell(child, velocity)))) {
-        case MoveRules::Landing::Rejected:
-            break;
-        case MoveRules::Landing::Goal:
-            saveSolution(index, velocity.x, velocity.y);
-            return true;
-        case MoveRules::Landing::Free:
-            accepted |= 1u << i;
-            break;
-        }
+    }
+    if (goals != 0) [[unlikely]] {
+        const Offset velocity =
+            MoveRules::ChildVelocity(vx, vy, Accelerations[size_t(std::countr_zero(goals))]);
+        saveSolution(index, velocity.x, velocity.y);
+        return true;
     }
     if (accepted == 0)
         return false;
     // The children, first come: only those of a position and velocity never queued before.
-    const Offset child = MoveRules::ChildCell(head.x, head.y, vx, vy);
     const qint32 x = qint32(child.x);
     const qint32 y = qint32(child.y);
-    quint32 fresh = 0;
-    for (quint32 bits = accepted; bits != 0; bits &= bits - 1) {
-        const int i = std::countr_zero(bits);
-        const Offset velocity = MoveRules::ChildVelocity(vx, vy, Accelerations[size_t(i)]);
-        if (!m_visited.contains(x, y, qint32(velocity.x), qint32(velocity.y)))
-            fresh |= 1u << i;
-    }
-    if (m_reached + std::popcount(fresh) > m_maxStates)
+    const qint32 cvx = qint32(vx);
+    const qint32 cvy = qint32(vy);
+    const quint32 fresh = m_visited.unseen(x, y, cvx, cvy, accepted);
+    const qint64 count = FewBits[fresh];
+    if (m_reached + count > m_maxStates)
         failTooLarge();
+    m_visited.insertChildren(x, y, cvx, cvy, fresh);
     for (quint32 bits = fresh; bits != 0; bits &= bits - 1) {
-        const int i = std::countr_zero(bits);
-        const Offset velocity = MoveRules::ChildVelocity(vx, vy, Accelerations[size_t(i)]);
-        m_visited.insert(x, y, qint32(velocity.x), qint32(velocity.y));
-        m_states.push({x, y, qint32(velocity.x), qint32(velocity.y), index});
+        const Acceleration a = Accelerations[size_t(std::countr_zero(bits))];
+        m_states.push({x, y, cvx + a.x, cvy + a.y, index});
     }
-    m_reached += std::popcount(fresh);
+    m_reached += count;
     return false;
 }
 

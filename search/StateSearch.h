@@ -71,13 +71,40 @@ private:
     // The character of a cell, MoveRules::OffMapCell where it is off the map as it stands.
     Q_ALWAYS_INLINE char cellAt(MoveRules::Offset cell) const
     {
-        if (quint64(cell.x) < m_cols && quint64(cell.y) < m_rows) {
-            if (!m_cells.isEmpty())
-                return m_cells.constData()[quint64(cell.y) * m_cols + quint64(cell.x)];
-            if (MoveRules::OnMap(*m_map, cell.x, cell.y))
-                return m_map->at(qint32(cell.x), qint32(cell.y));
+        const bool inside = quint64(cell.x) < m_cols && quint64(cell.y) < m_rows;
+        if (m_flat) [[likely]] {
+            // Without a branch on the cell: one outside reads the first and counts as off the map.
+            const char c = m_flat[inside ? quint64(cell.y) * m_cols + quint64(cell.x) : 0];
+            return inside ? c : MoveRules::OffMapCell;
         }
+        if (inside && MoveRules::OnMap(*m_map, cell.x, cell.y))
+            return m_map->at(qint32(cell.x), qint32(cell.y));
         return MoveRules::OffMapCell;
+    }
+    // What the eight moves make of the cells around a cell q: bit i where the cell q + the i-th
+    // acceleration is free, bit 8 + i where it is a goal. The moves of an expansion land around the cell
+    // one working velocity beyond the children's, each at its acceleration.
+    Q_ALWAYS_INLINE quint32 landingsAround(MoveRules::Offset q) const
+    {
+        if (m_flat) [[likely]] {
+            const quint64 col = quint64(q.x + 1);
+            const quint64 row = quint64(q.y + 1);
+            const bool inside = col < m_cols + 2 && row < m_rows + 2;
+            const quint16 entry = m_around[inside ? row * (m_cols + 2) + col : 0];
+            return inside ? entry : 0;
+        }
+        quint32 landings = 0;
+        for (size_t i = 0; i < MoveRules::Accelerations.size(); ++i)
+            landings |=
+                LandingBits(cellAt(MoveRules::LandingCell(q, AsStep(MoveRules::Accelerations[i]))), i);
+        return landings;
+    }
+    static MoveRules::Offset AsStep(MoveRules::Acceleration a) { return {a.x, a.y}; }
+    static quint32 LandingBits(char c, size_t i)
+    {
+        const MoveRules::Landing landing = MoveRules::LandingAt(c);
+        return quint32(landing == MoveRules::Landing::Free) << i |
+               quint32(landing == MoveRules::Landing::Goal) << (8 + i);
     }
     // Reads the map as it stands into the cells.
     void readCells();
@@ -98,6 +125,9 @@ private:
     SearchOptions m_options;
     MapData::GridHold m_gridHold;
     QByteArray m_cells; // the map's rectangle row by row; empty where the map is read where it stands
+    const char* m_flat = nullptr; // its characters, null where it is empty
+    // landingsAround() of the rectangle with a border of one cell, row by row, where m_flat is not null.
+    std::vector<quint16> m_around;
     quint64 m_cols = 0; // the rectangle that holds every row
     quint64 m_rows = 0;
     qint32 m_untilEventsDue = 1;

@@ -1,25 +1,10 @@
 #include "VisitedStates.h"
 
-#include "MoveRules.h"
-
 #include <algorithm>
 #include <cmath>
 #include <new>
 
 namespace trasa {
-
-namespace {
-
-// Zeroed memory for `count` items of `size` bytes; the system gives large blocks untouched.
-void* AllocateZeroed(quint64 count, size_t size)
-{
-    void* memory = std::calloc(size_t(count), size);
-    if (!memory)
-        throw std::bad_alloc();
-    return memory;
-}
-
-} // namespace
 
 qint32 VisitedStates::TableSpeed(quint64 side)
 {
@@ -56,7 +41,11 @@ void VisitedStates::reset(quint64 cols, quint64 rows, qint32 speedX, qint32 spee
             m_spanX = quint64(2 * speedX + 1);
             m_spanY = quint64(2 * speedY + 1);
             m_words = (bits() + 63) / 64;
-            m_table.reset(static_cast<quint64*>(AllocateZeroed(m_words, sizeof(quint64))));
+            for (size_t i = 0; i < m_around.size(); ++i)
+                m_around[i] =
+                    qint64(MoveRules::Accelerations[i].y) * qint64(m_spanX) + MoveRules::Accelerations[i].x;
+            // A word more, so that three bits are read with one load of eight bytes anywhere.
+            m_table = MakeLargeArray<quint64>(size_t(m_words + 1));
         }
     }
 }
