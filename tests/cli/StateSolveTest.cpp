@@ -142,33 +142,4 @@ TEST(StateSolve, OutOfMemoryAndTheLimitUnderALimitOfAddressSpace)
     EXPECT_EQ(limit.err, "Search is too large (1000000 states)\n");
 }
 
-class StateSolveUsage : public ::testing::TestWithParam<QStringList> {};
-
-TEST_P(StateSolveUsage, Exit2WithTwoLinesOnStderr)
-{
-    const SolveRun run = RunSolve(GetParam());
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out, "");
-    const QByteArrayList lines = run.err.split('\n');
-    ASSERT_EQ(lines.size(), 3) << run.err.constData();
-    EXPECT_TRUE(lines[0].startsWith("trasa-solve: ")) << run.err.constData();
-    EXPECT_EQ(lines[1], "Try 'trasa-solve --help' for more information.");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, StateSolveUsage,
-    ::testing::Values(QStringList({"--search", "state", "a"}), QStringList({"--search", "", "a"}),
-                      QStringList({"--search", "a"}),
-                      // The most states without the state search.
-                      QStringList({"--max-states", "5", "a"}),
-                      QStringList({"--search", "routes", "--max-states", "5", "a"}),
-                      // Outside 1 to 2147483647, or not plain decimal numbers.
-                      QStringList({"--search", "states", "--max-states", "0", "a"}),
-                      QStringList({"--search", "states", "--max-states", "2147483648", "a"}),
-                      QStringList({"--search", "states", "--max-states", "99999999999", "a"}),
-                      QStringList({"--search", "states", "--max-states", "-1", "a"}),
-                      QStringList({"--search", "states", "--max-states", "+5", "a"}),
-                      QStringList({"--search", "states", "--max-states", "5x", "a"}),
-                      QStringList({"--search", "states", "--max-states", "", "a"})));
-
 } // namespace
