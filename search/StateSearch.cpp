@@ -18,7 +18,7 @@ namespace trasa {
 namespace {
 
 // How many heads before its expansion the memory of a head's children is fetched.
-constexpr quint64 PrefetchAhead = 4;
+constexpr quint64 PrefetchAhead = 8;
 
 // The number of bits set in each byte; counting them is no instruction of the target's.
 constexpr std::array<quint8, 256> FewBits = [] {

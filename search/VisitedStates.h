@@ -100,8 +100,11 @@ public:
     Q_ALWAYS_INLINE void prefetchChildren(qint32 x, qint32 y, qint32 vx, qint32 vy) const
     {
         quint64 base;
-        if (aroundInTable(x, y, vx, vy, base))
-            __builtin_prefetch(&m_table[(base + quint64(m_around[0])) >> 6]);
+        if (aroundInTable(x, y, vx, vy, base)) {
+            // The first row of the block and its last, which may lie on the next cache line.
+            __builtin_prefetch(&m_table[(base - m_spanX - 1) >> 6]);
+            __builtin_prefetch(&m_table[(base + m_spanX + 1) >> 6]);
+        }
     }
 
     qint32 speedX() const { return m_speedX; }
