@@ -48,7 +48,8 @@ public:
     }
     ~Running()
     {
-        m_search.m_states.release();
+        m_search.m_queue.release();
+        m_search.m_routes.release();
         m_search.m_visited.release();
         m_search.m_cells.clear();
         m_search.m_cells.squeeze();
@@ -101,7 +102,8 @@ SearchOutcome StateSearch::RunSearch(const MapData& map, Cell start, const Searc
         throw;
     } catch (const std::bad_alloc&) {
         // The memory goes back before the driver tells of it.
-        m_states.release();
+        m_queue.release();
+        m_routes.release();
         m_visited.release();
         m_end = SearchEnd::Failed;
         m_failure = QStringLiteral("Out of memory.");
@@ -124,21 +126,27 @@ SearchOutcome StateSearch::outcome() const
 
 StateSearch::Head StateSearch::head() const
 {
-    if (!m_running || m_head >= m_states.size())
+    if (!m_running || m_expansions == 0)
         return {};
-    const StateStore::Node& node = m_states[m_head];
-    return {node.x, node.y, node.vx, node.vy};
+    return {m_head.x, m_head.y, m_head.vx, m_head.vy};
 }
 
 std::vector<Cell> StateSearch::headRoute() const
 {
     std::vector<Cell> route;
-    if (!m_running || m_head >= m_states.size())
+    if (!m_running || m_expansions == 0)
         return route;
-    for (quint32 at = quint32(m_head); at != StateStore::NoParent; at = m_states[at].parent)
-        route.push_back({m_states[at].x, m_states[at].y});
-    std::reverse(route.begin(), route.end());
+    RouteOf(m_head, route);
     return route;
+}
+
+void StateSearch::RouteOf(const StateQueue::Entry& state, std::vector<Cell>& route) const
+{
+    route.clear();
+    route.push_back({state.x, state.y});
+    for (quint32 at = state.route; at != RouteNodes::NoNode; at = m_routes[at].parent)
+        route.push_back({m_routes[at].x, m_routes[at].y});
+    std::reverse(route.begin(), route.end());
 }
 
 void StateSearch::readCells()
@@ -187,7 +195,7 @@ SearchEnd StateSearch::expandQueue(Cell start)
     m_visited.reset(m_cols, m_rows, VisitedStates::TableSpeed(m_cols), VisitedStates::TableSpeed(m_rows));
     m_untilEventsDue = 1;
 
-    m_states.push({start.col, start.row, 0, 0, StateStore::NoParent});
+    m_queue.push({start.col, start.row, 0, 0, RouteNodes::NoNode});
     m_visited.insert(start.col, start.row, 0, 0);
     m_reached = 1;
     // The states of one level (one route length) are queued one after another: levelEnd is the first of
@@ -196,15 +204,17 @@ SearchEnd StateSearch::expandQueue(Cell start)
     qint32 positions = 1;
     TraceBuffer* const trace = m_options.trace;
     SearchEvents* const events = m_options.events;
-    for (m_head = 0; m_head < m_states.size(); ++m_head) {
-        if (m_head == levelEnd) {
-            levelEnd = m_states.size();
+    while (!m_queue.empty()) {
+        if (m_queue.taken() == levelEnd) {
+            levelEnd = m_queue.pushed();
             ++positions;
         }
-        const StateStore::Node head = m_states[m_head];
+        const StateQueue::Entry head = m_queue.at(0);
+        m_queue.pop();
+        m_head = head;
         // The children of a later head, which mostly does not brake, are tested from memory fetched now.
-        if (m_head + PrefetchAhead < m_states.size()) {
-            const StateStore::Node& later = m_states[m_head + PrefetchAhead];
+        if (m_queue.size() > PrefetchAhead) {
+            const StateQueue::Entry later = m_queue.at(PrefetchAhead);
             m_visited.prefetchChildren(qint32(qint64(later.x) + later.vx), qint32(qint64(later.y) + later.vy),
                                        later.vx, later.vy);
         }
@@ -217,7 +227,7 @@ SearchEnd StateSearch::expandQueue(Cell start)
             m_painter.paintPurple(head.x, head.y);
         if (events && --m_untilEventsDue == 0 && !handEvents())
             return SearchEnd::Stopped;
-        if (expand(head, quint32(m_head)))
+        if (expand(head))
             return SearchEnd::Solved;
     }
     return SearchEnd::QueueEmpty;
@@ -238,7 +248,7 @@ bool StateSearch::handEvents()
     return true;
 }
 
-bool StateSearch::expand(const StateStore::Node& head, quint32 index)
+bool StateSearch::expand(const StateQueue::Entry& head)
 {
     qint64 vx = head.vx;
     qint64 vy = head.vy;
@@ -263,12 +273,12 @@ bool StateSearch::expand(const StateStore::Node& head, quint32 index)
     if ((paintAtFirst || paintAtSecond || goals != 0) && m_painter.draws()) [[unlikely]] {
         // The second probe comes after the first move, which may have reached a goal.
         if (paintAtFirst || (paintAtSecond && (goals & 1) == 0))
-            paintRoute(head, index);
+            paintRoute(head);
     }
     if (goals != 0) [[unlikely]] {
         const Offset velocity =
             MoveRules::ChildVelocity(vx, vy, Accelerations[size_t(std::countr_zero(goals))]);
-        saveSolution(index, velocity.x, velocity.y);
+        saveSolution(head, velocity.x, velocity.y);
         return true;
     }
     if (accepted == 0)
@@ -282,10 +292,14 @@ bool StateSearch::expand(const StateStore::Node& head, quint32 index)
     const qint64 count = FewBits[fresh];
     if (m_reached + count > m_maxStates)
         failTooLarge();
+    if (fresh == 0)
+        return false;
     m_visited.insertChildren(x, y, cvx, cvy, fresh);
+    // The head's position goes into the routes where it has children to carry it on.
+    const quint32 route = m_routes.add({head.x, head.y, head.route});
     for (quint32 bits = fresh; bits != 0; bits &= bits - 1) {
         const Acceleration a = Accelerations[size_t(std::countr_zero(bits))];
-        m_states.push({x, y, cvx + a.x, cvy + a.y, index});
+        m_queue.push({x, y, cvx + a.x, cvy + a.y, route});
     }
     m_reached += count;
     return false;
@@ -297,17 +311,9 @@ void StateSearch::failTooLarge()
     throw Failure(QStringLiteral("Search is too large (%1 states)").arg(m_maxStates));
 }
 
-void StateSearch::followRoute(quint32 index)
+void StateSearch::paintRoute(const StateQueue::Entry& head)
 {
-    m_route.clear();
-    for (quint32 at = index; at != StateStore::NoParent; at = m_states[at].parent)
-        m_route.push_back({m_states[at].x, m_states[at].y});
-    std::reverse(m_route.begin(), m_route.end());
-}
-
-void StateSearch::paintRoute(const StateStore::Node& head, quint32 index)
-{
-    followRoute(index);
+    RouteOf(head, m_route);
     m_painter.paintRoute(head.x, head.y, [this](auto paint) {
         // The runs of positions on one cell, in route order.
         size_t first = 0;
@@ -320,9 +326,9 @@ void StateSearch::paintRoute(const StateStore::Node& head, quint32 index)
     });
 }
 
-void StateSearch::saveSolution(quint32 index, qint64 vx, qint64 vy)
+void StateSearch::saveSolution(const StateQueue::Entry& head, qint64 vx, qint64 vy)
 {
-    followRoute(index);
+    RouteOf(head, m_route);
     QByteArrayList lines;
     lines.reserve(qsizetype(m_route.size()));
     // One line and one painted cell per step of the route; position 0, the start cell, is not repainted.

@@ -22,9 +22,10 @@ namespace trasa {
 // search that runs out of states has shown that no route exists.
 //
 // The states reached are the start state and every child queued; an expansion whose new children would
-// make them more than maxStates() ends the search with "Search is too large (N states)". The states are
-// flat (StateStore), the states seen a bit table with a hash set beside it (VisitedStates); a state's route
-// is followed back through its parents where it is painted or written.
+// make them more than maxStates() ends the search with "Search is too large (N states)". The queue is flat
+// and gives its memory back as it is taken (StateQueue); an expanded state that queues children leaves its
+// position in the routes (RouteNodes), through which a state's route is followed back where it is painted
+// or written; the states seen are a bit table with a hash set beside it (VisitedStates).
 class StateSearch {
 public:
     static constexpr qint64 DefaultMaxStates = 50'000'000;
@@ -67,7 +68,7 @@ private:
 
     SearchEnd expandQueue(Cell start);
     // The rules of one expansion; true when a move reached a goal.
-    bool expand(const StateStore::Node& head, quint32 index);
+    bool expand(const StateQueue::Entry& head);
     // The character of a cell, MoveRules::OffMapCell where it is off the map as it stands.
     Q_ALWAYS_INLINE char cellAt(MoveRules::Offset cell) const
     {
@@ -110,14 +111,15 @@ private:
     void readCells();
     // Asks the events whether they are due and has them processed; false when the search is to stop.
     Q_NEVER_INLINE bool handEvents();
-    // The route of the state, from the start cell to its own position, into m_route.
-    void followRoute(quint32 index);
-    void paintRoute(const StateStore::Node& head, quint32 index);
-    void saveSolution(quint32 index, qint64 vx, qint64 vy);
+    // The route of the state, from the start cell to its own position.
+    void RouteOf(const StateQueue::Entry& state, std::vector<Cell>& route) const;
+    void paintRoute(const StateQueue::Entry& head);
+    void saveSolution(const StateQueue::Entry& head, qint64 vx, qint64 vy);
     [[noreturn]] void failTooLarge();
 
     qint64 m_maxStates;
-    StateStore m_states;
+    StateQueue m_queue;
+    RouteNodes m_routes;
     VisitedStates m_visited;
     SearchPainter m_painter;
 
@@ -134,7 +136,7 @@ private:
     std::vector<Cell> m_route;
 
     bool m_running = false;
-    quint64 m_head = 0; // the index of the head being expanded
+    StateQueue::Entry m_head{}; // the head being expanded
     SearchEnd m_end = SearchEnd::QueueEmpty;
     std::optional<SearchLimit> m_limit;
     QString m_failure;

@@ -101,9 +101,7 @@ public:
     {
         quint64 base;
         if (aroundInTable(x, y, vx, vy, base)) {
-            // The first row of the block and its last, which may lie on the next cache line.
-            __builtin_prefetch(&m_table[(base - m_spanX - 1) >> 6]);
-            __builtin_prefetch(&m_table[(base + m_spanX + 1) >> 6]);
+            __builtin_prefetch(&m_table[base >> 6]);
         }
     }
 

@@ -3,10 +3,12 @@
 #include "RandomMaps.h"
 #include "SmallMaps.h"
 #include "StateSearch.h"
+#include "StateStore.h"
 #include "StatesBaseline.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <random>
 
@@ -264,6 +266,49 @@ TEST(StateSearchFailures, SolutionFileThatCannotBeCreated)
     EXPECT_EQ(run.end, QStringLiteral("Cannot create file "));
     EXPECT_EQ(run.outcome.end, SearchEnd::Failed);
     EXPECT_EQ(run.written, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The queue keeps its order across its blocks, which are filled again once taken, and keeps velocities
+// beyond 16 bits beside them.
+TEST(StateQueue, FirstInFirstOutAcrossBlocksWithWideVelocities)
+{
+    StateQueue queue;
+    std::deque<StateQueue::Entry> expected;
+    std::mt19937 random(5);
+    const auto entryOf = [](qint64 n) {
+        const qint32 wide = n % 1000 == 0 ? 70000 : n % 1000 == 1 ? -32768 : qint32(n % 201) - 100;
+        return StateQueue::Entry{qint32(n), qint32(n / 3), wide, qint32(n % 7) - 3, quint32(n * 2)};
+    };
+    const auto same = [](const StateQueue::Entry& a, const StateQueue::Entry& b) {
+        return a.x == b.x && a.y == b.y && a.vx == b.vx && a.vy == b.vy && a.route == b.route;
+    };
+    qint64 next = 0;
+    // Grows past several blocks, shrinks to nothing at a block's end and grows again.
+    for (int round = 0; round < 400; ++round) {
+        const int pushes = std::uniform_int_distribution<int>(0, 3000)(random);
+        for (int i = 0; i < pushes; ++i) {
+            queue.push(entryOf(next));
+            expected.push_back(entryOf(next++));
+        }
+        ASSERT_EQ(queue.size(), expected.size());
+        if (!expected.empty()) {
+            const quint64 ahead = std::uniform_int_distribution<quint64>(0, expected.size() - 1)(random);
+            ASSERT_TRUE(same(queue.at(ahead), expected[ahead])) << "ahead " << ahead;
+        }
+        const int pops =
+            round % 50 == 49 ? int(expected.size()) : std::uniform_int_distribution<int>(0, 2900)(random);
+        for (int i = 0; i < pops && !expected.empty(); ++i) {
+            ASSERT_TRUE(same(queue.at(0), expected.front())) << "at " << queue.taken();
+            queue.pop();
+            expected.pop_front();
+        }
+    }
+    EXPECT_EQ(queue.pushed(), quint64(next));
+    EXPECT_GT(next, 3 * 65536);
 }
 
 } // namespace
