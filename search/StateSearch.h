@@ -52,6 +52,8 @@ public:
     qint64 expansions() const { return m_expansions; }
     // The states reached: the start state and every child queued.
     qint64 statesReached() const { return m_reached; }
+    // The states in the queue at this moment, the head being expanded among them; 0 when no search runs.
+    qint64 queuedStates() const { return m_running ? qint64(m_queue.size()) + 1 : 0; }
 
     // While a search runs (for its events): the head being expanded and its route, the start cell first.
     struct Head {

@@ -342,6 +342,16 @@ void TForm1::buildWatchMenu()
         paceMenu->addAction(action);
         m_actions.paces.append(action);
     }
+    auto* searches = new QActionGroup(this);
+    QMenu* searchMenu = m_watchMenu->addMenu(QStringLiteral("Search"));
+    for (const bool eachState : {false, true}) {
+        auto* action = new QAction(
+            eachState ? QStringLiteral("Each state once") : QStringLiteral("Every route"), searches);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, eachState] { setEachState(eachState); });
+        searchMenu->addAction(action);
+        m_actions.searches.append(action);
+    }
     m_watchMenu->addSeparator();
     m_actions.details =
         item(QStringLiteral("Details"), Qt::Key_F2, [this] { setDetailsShown(!detailsShown()); });
@@ -359,9 +369,15 @@ void TForm1::setDetailsShown(bool shown)
     watchChanged();
 }
 
+void TForm1::setEachState(bool eachState)
+{
+    m_eachState = eachState;
+    watchChanged();
+}
+
 void TForm1::watchChanged()
 {
-    const bool running = m_search.isRunning();
+    const bool running = searchRunning();
     m_actions.pause->setChecked(m_pace.paused());
     m_actions.step->setEnabled(running && m_pace.paused());
     m_actions.stop->setEnabled(running && !m_pace.stopped());
@@ -369,6 +385,8 @@ void TForm1::watchChanged()
     m_actions.faster->setEnabled(m_pace.perSecond() != 0);
     for (QAction* action : std::as_const(m_actions.paces))
         action->setChecked(action->data().toInt() == m_pace.perSecond());
+    m_actions.searches[0]->setChecked(!m_eachState);
+    m_actions.searches[1]->setChecked(m_eachState);
     m_actions.details->setChecked(detailsShown());
     showDetails();
 }
@@ -379,14 +397,27 @@ void TForm1::showDetails()
         return;
     SearchDetails& details = m_details.details;
     details.cellsPerSide = m_map.MapWidth;
-    details.expansions = m_search.expansions();
-    details.queued = m_search.queuedStates();
-    details.longestRoute = m_search.longestRoute();
+    details.eachState = m_searchingStates;
+    if (m_searchingStates) {
+        details.expansions = m_stateSearch.expansions();
+        details.queued = qint32(m_stateSearch.queuedStates());
+        details.statesReached = m_stateSearch.statesReached();
+        details.longestRoute = m_stateSearch.outcome().longestRoute;
+    } else {
+        details.expansions = m_search.expansions();
+        details.queued = m_search.queuedStates();
+        details.longestRoute = m_search.longestRoute();
+    }
     details.perSecond = m_pace.perSecond();
     details.paused = m_pace.paused();
-    if (m_search.isRunning() && m_pace.eachExpansion() && m_search.expansions() > 0) {
-        const TSearchState& head = m_search.headState();
-        details.head = HeadDetails(m_map, head.X, head.Y, head.VX, head.VY);
+    if (searchRunning() && m_pace.eachExpansion() && searchExpansions() > 0) {
+        if (m_searchingStates) {
+            const StateSearch::Head head = m_stateSearch.head();
+            details.head = HeadDetails(m_map, head.x, head.y, head.vx, head.vy);
+        } else {
+            const TSearchState& head = m_search.headState();
+            details.head = HeadDetails(m_map, head.X, head.Y, head.VX, head.VY);
+        }
     } else {
         details.head.reset();
     }
@@ -475,6 +506,8 @@ void TForm1::watchSearch(Cell start)
     details.ending = SearchEnding::None;
     m_routeFound = false;
     m_pacedAsk = false;
+    // The search chosen last is the one that runs.
+    m_searchingStates = m_eachState;
     m_pace.searchStarting();
     m_searchClock.start();
     // The menu's items follow the search as it starts and, whichever way it ends, once it has ended.
@@ -483,19 +516,27 @@ void TForm1::watchSearch(Cell start)
         ~Ended() { window->watchChanged(); }
     } ended{this};
     try {
-        const SearchEnd end = m_search.RunSearch(m_map, start, *this);
+        const SearchEnd end =
+            m_searchingStates
+                ? m_stateSearch
+                      .RunSearch(m_map, start, {Image1, nullptr, &m_stateSurroundings, &m_stateSurroundings})
+                      .end
+                : m_search.RunSearch(m_map, start, *this);
         if (end == SearchEnd::QueueEmpty)
             details.ending = SearchEnding::QueueEmpty;
         else if (end == SearchEnd::Stopped)
             details.ending = SearchEnding::Stopped;
     } catch (const Failure& failure) {
-        const std::optional<SearchLimit> limit = m_search.limitReached();
+        const std::optional<SearchLimit> limit =
+            m_searchingStates ? m_stateSearch.outcome().limit : m_search.limitReached();
         if (m_routeFound) {
             details.ending = SearchEnding::NotCreated;
         } else if (limit == SearchLimit::QueueFull) {
             details.ending = SearchEnding::QueueFull;
         } else if (limit == SearchLimit::RouteTooLong) {
             details.ending = SearchEnding::RouteTooLong;
+        } else if (limit == SearchLimit::TooManyStates) {
+            details.ending = SearchEnding::TooManyStates;
         } else {
             details.ending = SearchEnding::Failed;
             details.failureText = failure.text();
@@ -508,7 +549,7 @@ void TForm1::FormResize(QObject* Sender)
 {
     Q_UNUSED(Sender);
     // The running search goes on with the grid it has: repaint that grid at the new size, read nothing.
-    if (m_search.isRunning()) {
+    if (searchRunning()) {
         PaintMap(m_map, Image1);
         return;
     }
@@ -534,7 +575,7 @@ void TForm1::openMap(const QString& fileName)
 
 bool TForm1::mapCanBeChosen() const
 {
-    return Button1->isEnabled() && !m_search.isRunning() && !QApplication::activeModalWidget();
+    return Button1->isEnabled() && !searchRunning() && !QApplication::activeModalWidget();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -617,7 +658,7 @@ void TForm1::releaseFrame()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_search.isRunning()) {
+    if (searchRunning()) {
         m_closing = true;
         m_pace.wake();
     }
@@ -651,7 +692,7 @@ SearchHost::EventsDue TForm1::eventsDue(bool first)
 
 bool TForm1::processEvents()
 {
-    const bool first = m_search.expansions() == 1;
+    const bool first = searchExpansions() == 1;
     // The search has begun: stop and step now apply to it.
     if (first)
         watchChanged();
@@ -666,7 +707,7 @@ bool TForm1::processEvents()
     releaseFrame();
     showDetails();
     if (m_pacedAsk)
-        m_pace.awaitTurn(m_search.expansions(), [this] { return m_closing; });
+        m_pace.awaitTurn(searchExpansions(), [this] { return m_closing; });
     m_eventPacer.processed();
     return !m_closing && !m_pace.stopped();
 }
@@ -676,8 +717,13 @@ QString TForm1::solutionFileName()
     // Asked once a move has reached the goal, as the solution is about to be written.
     m_routeFound = true;
     SearchDetails& details = m_details.details;
-    const TSearchState& head = m_search.headState();
-    details.path = FoundPath(m_map, m_search.headRoute(), head.X, head.Y, head.VX, head.VY);
+    if (m_searchingStates) {
+        const StateSearch::Head head = m_stateSearch.head();
+        details.path = FoundPath(m_map, m_stateSearch.headRoute(), head.x, head.y, head.vx, head.vy);
+    } else {
+        const TSearchState& head = m_search.headState();
+        details.path = FoundPath(m_map, m_search.headRoute(), head.X, head.Y, head.VX, head.VY);
+    }
     details.fileName = SaveDialog1->FileName;
     return SaveDialog1->FileName;
 }
@@ -685,9 +731,31 @@ QString TForm1::solutionFileName()
 void TForm1::showSaved()
 {
     m_details.details.ending = SearchEnding::Written;
-    m_details.details.linesWritten = m_search.routeMoves();
+    m_details.details.linesWritten =
+        m_searchingStates ? m_stateSearch.outcome().routeMoves : m_search.routeMoves();
     showDetails();
     ShowSaved(this);
+}
+
+SearchEvents::Due TForm1::StateSurroundings::eventsDue(bool first)
+{
+    const SearchHost::EventsDue due = m_window.eventsDue(first);
+    return {due.now, due.askAgainIn};
+}
+
+bool TForm1::StateSurroundings::processEvents()
+{
+    return m_window.processEvents();
+}
+
+QString TForm1::StateSurroundings::solutionFileName()
+{
+    return m_window.solutionFileName();
+}
+
+void TForm1::StateSurroundings::solutionWritten()
+{
+    m_window.showSaved();
 }
 
 } // namespace trasa
