@@ -198,6 +198,15 @@ SearchEnd StateSearch::expandQueue(Cell start)
     m_queue.push({start.col, start.row, 0, 0, RouteNodes::NoNode});
     m_visited.insert(start.col, start.row, 0, 0);
     m_reached = 1;
+    // Without a trace, an image area or events, nothing is to be done for each head but its moves: the
+    // map stays as it is, and one of no width fails at the first painting, which the hosted loop makes.
+    if (m_options.trace || m_options.events || m_painter.paints())
+        return expandHeads<true>();
+    return expandHeads<false>();
+}
+
+template <bool Hosted> SearchEnd StateSearch::expandHeads()
+{
     // The states of one level (one route length) are queued one after another: levelEnd is the first of
     // the next level.
     quint64 levelEnd = 1;
@@ -211,7 +220,6 @@ SearchEnd StateSearch::expandQueue(Cell start)
         }
         const StateQueue::Entry head = m_queue.at(0);
         m_queue.pop();
-        m_head = head;
         // The children of a later head, which mostly does not brake, are tested from memory fetched now.
         if (m_queue.size() > PrefetchAhead) {
             const StateQueue::Entry later = m_queue.at(PrefetchAhead);
@@ -220,13 +228,16 @@ SearchEnd StateSearch::expandQueue(Cell start)
         }
         ++m_expansions;
         m_longestRoute = positions;
-        if (trace)
-            trace->add(head.x, head.y, head.vx, head.vy);
-        // Without an image area painting does nothing, unless the map has no width, where it fails.
-        if (m_painter.paints())
-            m_painter.paintPurple(head.x, head.y);
-        if (events && --m_untilEventsDue == 0 && !handEvents())
-            return SearchEnd::Stopped;
+        if constexpr (Hosted) {
+            m_head = head;
+            if (trace)
+                trace->add(head.x, head.y, head.vx, head.vy);
+            // Without an image area painting does nothing, unless the map has no width, where it fails.
+            if (m_painter.paints())
+                m_painter.paintPurple(head.x, head.y);
+            if (events && --m_untilEventsDue == 0 && !handEvents())
+                return SearchEnd::Stopped;
+        }
         if (expand(head))
             return SearchEnd::Solved;
     }

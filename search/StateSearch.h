@@ -69,6 +69,9 @@ private:
     class Running;
 
     SearchEnd expandQueue(Cell start);
+    // Expands the queue's heads until the search comes to its end. `Hosted`: whether each head is traced,
+    // painted or followed by events.
+    template <bool Hosted> SearchEnd expandHeads();
     // The rules of one expansion; true when a move reached a goal.
     bool expand(const StateQueue::Entry& head);
     // The character of a cell, MoveRules::OffMapCell where it is off the map as it stands.
