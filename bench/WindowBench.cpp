@@ -1,8 +1,8 @@
 #include "ErrorReport.h"
 #include "Failure.h"
-#include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "RouteSearch.h"
+#include "SolutionFile.h"
 #include "StateSearch.h"
 #include "TestMaps.h"
 #include "Unit1.h"
@@ -99,15 +99,15 @@ std::unique_ptr<trasa::TForm1> ShownWindow(const QString& map, const QString& so
 // expansion and the expansions.
 std::pair<double, qint64> HeadlessRound(trasa::RouteSearch& search, trasa::StateSearch& stateSearch,
                                         bool eachState, const trasa::MapData& grid, trasa::Cell start,
-                                        trasa::HeadlessHost& host)
+                                        trasa::SolutionFile& solution)
 {
     QElapsedTimer clock;
     clock.start();
     try {
         if (eachState)
-            stateSearch.RunSearch(grid, start, trasa::SearchOptions{});
+            stateSearch.RunSearch(grid, start, {nullptr, nullptr, nullptr, &solution});
         else
-            search.RunSearch(grid, start, host);
+            search.RunSearch(grid, start, {nullptr, nullptr, nullptr, &solution});
     } catch (const trasa::Failure&) {
         // The benchmark maps end at a limit; they are measured up to it.
     }
@@ -213,16 +213,16 @@ void BM_WindowSearchOf(benchmark::State& state, const QString& map, bool eachSta
     QTemporaryDir dir;
     trasa::MapData grid;
     const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
-    trasa::HeadlessHost host(dir.filePath(QStringLiteral("headless.txt")));
+    trasa::SolutionFile solution(dir.filePath(QStringLiteral("headless.txt")));
     trasa::RouteSearch headlessSearch;
     trasa::StateSearch headlessStateSearch;
     // The failure that the search ends with, for the box of the fixed cost.
     QString endText = QStringLiteral("Ulozeno");
     try {
         if (eachState)
-            headlessStateSearch.RunSearch(grid, start, trasa::SearchOptions{});
+            headlessStateSearch.RunSearch(grid, start, {nullptr, nullptr, nullptr, &solution});
         else
-            headlessSearch.RunSearch(grid, start, host);
+            headlessSearch.RunSearch(grid, start, {nullptr, nullptr, nullptr, &solution});
     } catch (const trasa::Failure& failure) {
         endText = failure.text();
     }
@@ -244,7 +244,7 @@ void BM_WindowSearchOf(benchmark::State& state, const QString& map, bool eachSta
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             const auto [headless, headlessExpansions] =
-                HeadlessRound(headlessSearch, headlessStateSearch, eachState, grid, start, host);
+                HeadlessRound(headlessSearch, headlessStateSearch, eachState, grid, start, solution);
             const WindowRound inWindow = WindowSearchRound(*window, map, endText);
             if (inWindow.expansions != headlessExpansions) {
                 state.SkipWithError("the search in the window did not run as without one");
@@ -533,10 +533,10 @@ void BM_PeakMemoryChild(benchmark::State& state)
         } else {
             trasa::MapData grid;
             const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
-            trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")));
+            trasa::SolutionFile solution(dir.filePath(QStringLiteral("solution.txt")));
             trasa::RouteSearch search;
             trasa::StateSearch unused;
-            HeadlessRound(search, unused, false, grid, start, host);
+            HeadlessRound(search, unused, false, grid, start, solution);
         }
     }
     std::printf("peak_rss_kib=%lld\n", static_cast<long long>(PeakResidentKib()));

@@ -1,6 +1,8 @@
 #include "RouteSearch.h"
 
 #include "Failure.h"
+#include "RouteFound.h"
+#include "SearchEvents.h"
 #include "TextFile.h"
 #include "TraceBuffer.h"
 
@@ -34,27 +36,27 @@ template <typename BitOf> constexpr MoveBits MoveBitsOf(BitOf bitOf)
 // leaves, whichever way that is.
 class RouteSearch::Running {
 public:
-    Running(RouteSearch& search, const MapData& map, SearchHost& host) : m_search(search)
+    Running(RouteSearch& search, const MapData& map, const SearchOptions& options) : m_search(search)
     {
         m_search.m_running = true;
         m_search.m_map = &map;
-        m_search.m_host = &host;
-        m_search.m_painter.start(map, host.image());
-        m_search.m_traceBuffer = host.traceBuffer();
-        m_search.m_tracing = !m_search.m_traceBuffer && host.tracesStates();
-        m_search.m_events = host.processesEvents();
+        m_search.m_painter.start(map, options.canvas);
+        m_search.m_traceBuffer = options.trace;
+        m_search.m_events = options.events;
+        m_search.m_routeFound = options.routeFound;
         m_search.m_untilEventsDue = 1;
         // Without events the map stays as it is: one that fails every painting fails the first.
-        m_search.m_callsHost = m_search.m_tracing || m_search.m_events || m_search.m_painter.paints();
+        m_search.m_callsHost = m_search.m_events || m_search.m_painter.paints();
     }
     ~Running()
     {
         m_search.emptyQueue();
         m_search.m_gridHold = {};
         m_search.m_map = nullptr;
-        m_search.m_host = nullptr;
         m_search.m_painter.stop();
         m_search.m_traceBuffer = nullptr;
+        m_search.m_events = nullptr;
+        m_search.m_routeFound = nullptr;
         m_search.m_running = false;
     }
     Running(const Running&) = delete;
@@ -103,11 +105,11 @@ RouteSearch::RouteSearch(SearchLimits limits)
     });
 }
 
-SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& host)
+SearchOutcome RouteSearch::RunSearch(const MapData& map, Cell start, const SearchOptions& options)
 {
     if (m_running)
         throw Failure(QStringLiteral("A search is already running"));
-    const Running running(*this, map, host);
+    const Running running(*this, map, options);
 
     // The first search gives the queue its slots, a power of two of them so that the ring needs no
     // division, with room for the eight children of a full queue's head; later searches reuse them.
@@ -117,6 +119,8 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     }
     emptyQueue();
     m_expansions = 0;
+    m_runMembers = 0;
+    m_runMembersApart = 0;
     m_longestRoute = 0;
     m_routeMoves = 0;
     m_end.reset();
@@ -127,14 +131,27 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
     LastState = 0;
     m_lastEntry = 0;
-    // Without the host the map stays as it is, and so does the way of the route test.
+    // Without events the map stays as it is, and so does the way of the route test.
     if (m_traceBuffer || m_callsHost)
-        return ExpandQueue<true, RouteTest::Any>();
-    if (m_families.setsOn())
-        return ExpandQueue<false, RouteTest::Sets>();
-    if (m_marking)
-        return ExpandQueue<false, RouteTest::Marks>();
-    return ExpandQueue<false, RouteTest::Gathered>();
+        m_end = ExpandQueue<true, RouteTest::Any>();
+    else if (m_families.setsOn())
+        m_end = ExpandQueue<false, RouteTest::Sets>();
+    else if (m_marking)
+        m_end = ExpandQueue<false, RouteTest::Marks>();
+    else
+        m_end = ExpandQueue<false, RouteTest::Gathered>();
+    return outcome();
+}
+
+SearchOutcome RouteSearch::outcome() const
+{
+    SearchOutcome outcome;
+    outcome.end = m_end ? *m_end : m_limit ? SearchEnd::LimitReached : SearchEnd::Failed;
+    outcome.expansions = m_expansions;
+    outcome.longestRoute = m_longestRoute;
+    outcome.routeMoves = m_routeMoves;
+    outcome.limit = m_limit;
+    return outcome;
 }
 
 template <bool Hosted, RouteSearch::RouteTest Test> SearchEnd RouteSearch::ExpandQueue()
@@ -162,11 +179,11 @@ template <bool Hosted> bool RouteSearch::expandRun()
     // Every member of a run meets the limits as its first one does: all have the route length of their
     // level, and the queue keeps its length from one member to the next.
     const bool limit = level >= m_limits.routeCapacity || qint64(LastState) + 2 > m_limits.queueCapacity;
-    if (limit || (Hosted && (m_tracing || (m_painter.draws() && run.onGoal) ||
-                             (m_events && m_untilEventsDue <= count))))
+    if (limit || (Hosted && ((m_painter.draws() && run.onGoal) || (m_events && m_untilEventsDue <= count))))
         return expandRunInParts(limit);
     checkRoute(level);
     m_expansions += count;
+    m_runMembers += count;
     if constexpr (Hosted) {
         if (m_traceBuffer)
             m_traceBuffer->addLines(run.trace.data(), qsizetype(run.trace.size()));
@@ -186,8 +203,8 @@ bool RouteSearch::expandRunInParts(bool limit)
     const quint32 number = state(0).runNumber();
     const qint32 level = state(0).PathLast;
     const quint64 epoch = m_painter.epoch();
-    // Whether anything is done for each member: the host told of it, or its route painted.
-    const bool eachMember = m_tracing || (m_painter.draws() && m_runs[number].onGoal);
+    // Whether anything is done for each member: its route painted.
+    const bool eachMember = m_painter.draws() && m_runs[number].onGoal;
     const size_t count = m_runs[number].members.size();
     for (size_t k = 0; k < count;) {
         Run& run = m_runs[number];
@@ -197,10 +214,11 @@ bool RouteSearch::expandRunInParts(bool limit)
             if (m_events)
                 part = std::min(part, size_t(m_untilEventsDue - 1));
             if (part > 0) {
-                // The route limit, after the first member's host calls, as for an ordinary state.
+                // The route limit, after the first member's painting and events, as for an ordinary state.
                 if (k == 0)
                     checkRoute(level);
                 m_expansions += qint64(part);
+                m_runMembers += qint64(part);
                 if (m_traceBuffer) {
                     for (size_t i = k; i < k + part; ++i) {
                         const RunMember& m = run.members[i];
@@ -217,15 +235,15 @@ bool RouteSearch::expandRunInParts(bool limit)
         }
         const RunMember member = run.members[k];
         ++m_expansions;
+        ++m_runMembers;
+        ++m_runMembersApart;
         if (m_traceBuffer)
             m_traceBuffer->add(member.X, member.Y, member.VX, member.VY);
         if (m_callsHost) {
-            // The host may ask for the head being expanded while it is called.
+            // The driver may ask for the head being expanded while its events are processed.
             m_member = TSearchState{member.X, member.Y, member.VX, member.VY, level, 0};
             m_memberRoute = member.route;
             m_memberExpanding = true;
-            if (m_tracing)
-                m_host->stateExpanding(member.X, member.Y, member.VX, member.VY);
             if (run.purpleAt != m_painter.epoch())
                 m_painter.paintPurple(member.X, member.Y);
             if (m_events && --m_untilEventsDue == 0) {
@@ -321,8 +339,8 @@ void RouteSearch::queueRepeat(const TSearchState& head)
     }
     Run& run = m_runs[number];
     run.members.push_back(RunMember{head.X, head.Y, head.VX, head.VY, m_families.route(head.Family)});
-    // The child stands on the head's cell, purple since the head's painting unless the host painted over it
-    // while it processed events at the head.
+    // The child stands on the head's cell, purple since the head's painting unless the events processed at
+    // the head painted over it.
     if (!m_painter.isPurple(head.X, head.Y))
         run.purpleAt = 0;
     if (m_traceBuffer) {
@@ -760,9 +778,10 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     });
     lines.append(QByteArray::number(columnVelocity) + ',' + QByteArray::number(rowVelocity));
     m_routeMoves = qint32(lines.size());
-    if (m_host->writesSolution())
-        WriteLines(m_host->solutionFileName(), lines);
-    m_host->showSaved();
+    if (m_routeFound) {
+        WriteLines(m_routeFound->solutionFileName(), lines);
+        m_routeFound->solutionWritten();
+    }
     m_end = SearchEnd::Solved;
 }
 
@@ -844,8 +863,6 @@ void RouteSearch::checkRoute(qint32 pathLast)
 
 bool RouteSearch::callHost(const TSearchState& head)
 {
-    if (m_tracing)
-        m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
     m_painter.paintPurple(head.X, head.Y);
     if (!m_events || --m_untilEventsDue > 0)
         return true;
@@ -859,13 +876,13 @@ bool RouteSearch::callHost(const TSearchState& head)
 
 RouteSearch::AfterEvents RouteSearch::handEvents()
 {
-    const SearchHost::EventsDue due = m_host->eventsDue(m_expansions == 1);
+    const SearchEvents::Due due = m_events->eventsDue(m_expansions == 1);
     m_untilEventsDue = std::max(due.askAgainIn, 1);
     if (!due.now)
         return AfterEvents::GoOn;
     // Whatever the window does meanwhile may paint over the cells painted purple, or change its size.
     m_painter.forget();
-    if (!m_host->processEvents())
+    if (!m_events->processEvents())
         return AfterEvents::Stop;
     return m_map->sameGrid(m_gridHold) ? AfterEvents::GoOn : AfterEvents::NewMap;
 }

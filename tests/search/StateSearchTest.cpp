@@ -178,7 +178,7 @@ TEST(StateSearchCrossing, TheRouteSearchCannotReachTheGoalOfTheLane)
     RecordingHost host(files.path(QStringLiteral("solution.txt")));
     host.answersEvents = false;
     RouteSearch routes(SearchLimits{10000, 40});
-    EXPECT_EQ(FailureText([&] { routes.RunSearch(loaded.map, loaded.start, host); }),
+    EXPECT_EQ(FailureText([&] { routes.RunSearch(loaded.map, loaded.start, host.options()); }),
               QStringLiteral("Route is too long (40 positions)"));
 }
 
@@ -198,9 +198,8 @@ TEST(StateSearchMapChange, FirstExpansionReadsTheNewMap)
 TEST(StateSearchEvents, StoppedByTheEventsWritesNothingMore)
 {
     StateSearch search;
-    const StateRun run = RunStates(search, goalAhead, {}, [](RecordingSurroundings& s) {
-        s.onEvents = [](int events) { return events < 3; };
-    });
+    const StateRun run = RunStates(
+        search, goalAhead, {}, [](RecordingHost& s) { s.onEvents = [](int events) { return events < 3; }; });
     EXPECT_EQ(run.end, QStringLiteral("Stopped"));
     EXPECT_EQ(run.outcome.expansions, 3);
     EXPECT_EQ(run.trace.count('\n'), 3);
@@ -212,7 +211,7 @@ TEST(StateSearchEvents, AskedFirstAtTheFirstExpansionThenAsToldByTheirAnswer)
 {
     StateSearch search;
     std::vector<bool> asked;
-    const StateRun run = RunStates(search, goalAhead, {}, [&](RecordingSurroundings& s) {
+    const StateRun run = RunStates(search, goalAhead, {}, [&](RecordingHost& s) {
         s.onEventsDue = [&asked](bool first) {
             asked.push_back(first);
             return SearchEvents::Due{asked.size() % 2 == 0, 5};
@@ -228,7 +227,7 @@ TEST(StateSearchEvents, ASecondSearchFromTheEventsFailsAndTheFirstGoesOn)
 {
     StateSearch search;
     QString second;
-    const StateRun run = RunStates(search, goalAhead, {}, [&](RecordingSurroundings& s) {
+    const StateRun run = RunStates(search, goalAhead, {}, [&](RecordingHost& s) {
         s.onEvents = [&](int events) {
             if (events == 2) {
                 MapData other;
@@ -284,7 +283,7 @@ TEST(StateSearchFailures, SolutionFileThatCannotBeCreated)
 {
     StateSearch search;
     const StateRun run =
-        RunStates(search, goalBesideStart, {}, [](RecordingSurroundings& s) { s.fileName = QString(); });
+        RunStates(search, goalBesideStart, {}, [](RecordingHost& s) { s.fileName = QString(); });
     EXPECT_EQ(run.end, QStringLiteral("Cannot create file "));
     EXPECT_EQ(run.outcome.end, SearchEnd::Failed);
     EXPECT_EQ(run.written, 0);
