@@ -119,7 +119,6 @@ SearchOutcome RouteSearch::RunSearch(const MapData& map, Cell start, const Searc
     }
     emptyQueue();
     m_expansions = 0;
-    m_runMembers = 0;
     m_runMembersApart = 0;
     m_longestRoute = 0;
     m_routeMoves = 0;
@@ -183,7 +182,6 @@ template <bool Hosted> bool RouteSearch::expandRun()
         return expandRunInParts(limit);
     checkRoute(level);
     m_expansions += count;
-    m_runMembers += count;
     if constexpr (Hosted) {
         if (m_traceBuffer)
             m_traceBuffer->addLines(run.trace.data(), qsizetype(run.trace.size()));
@@ -218,7 +216,6 @@ bool RouteSearch::expandRunInParts(bool limit)
                 if (k == 0)
                     checkRoute(level);
                 m_expansions += qint64(part);
-                m_runMembers += qint64(part);
                 if (m_traceBuffer) {
                     for (size_t i = k; i < k + part; ++i) {
                         const RunMember& m = run.members[i];
@@ -235,7 +232,6 @@ bool RouteSearch::expandRunInParts(bool limit)
         }
         const RunMember member = run.members[k];
         ++m_expansions;
-        ++m_runMembers;
         ++m_runMembersApart;
         if (m_traceBuffer)
             m_traceBuffer->add(member.X, member.Y, member.VX, member.VY);

@@ -106,10 +106,9 @@ public:
     // The moves of the route that the current or last search found, one a line of its solution; 0 until it
     // finds one.
     qint32 routeMoves() const { return m_routeMoves; }
-    // Of the expansions of the current or last search, those of members of runs, and of these the ones
-    // expanded by themselves, each as an ordinary state: where events are due within a run, a member stands
-    // on a goal that the search paints, or a limit falls on a run's first member.
-    qint64 runMembers() const { return m_runMembers; }
+    // Of the expansions of the current or last search, those of members of runs expanded by themselves, each
+    // as an ordinary state: where events are due within a run, a member stands on a goal that the search
+    // paints, or a limit falls on a run's first member. The others are expanded in bulk.
     qint64 runMembersApart() const { return m_runMembersApart; }
     // The route runs stored at this moment, those of routes gone since the store last compacted included.
     qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
@@ -328,7 +327,6 @@ private:
     std::optional<SearchEnd> m_end; // Solved, QueueEmpty or Stopped, once the search has come to one
     std::optional<SearchLimit> m_limit;
     qint64 m_expansions = 0;
-    qint64 m_runMembers = 0;
     qint64 m_runMembersApart = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;

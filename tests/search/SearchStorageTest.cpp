@@ -476,7 +476,7 @@ TEST(SearchStorage, DeepMapExpandsInItsKnownOrder)
 
 // What a search of the benchmark's deep map is given: a trace buffer or none, and events or none. Where no
 // events fall within its runs, every member of every run is expanded in bulk, with the trace too: none by
-// itself, as an ordinary state.
+// itself, as an ordinary state. Events asked within the runs show that they are there.
 struct DeepRunsCase {
     const char* name;
     bool traced;
@@ -518,7 +518,6 @@ TEST_P(DeepRuns, AreExpandedInBulkUnlessEventsFallWithinThem)
                   "Search queue is full (10000 states)");
     }
     EXPECT_EQ(search.expansions(), 8321682);
-    EXPECT_GT(search.runMembers(), 8000000);
     if (c.apart) {
         EXPECT_GT(search.runMembersApart(), 0);
     } else {
