@@ -94,6 +94,7 @@ SearchOutcome StateSearch::RunSearch(const MapData& map, Cell start, const Searc
     m_reached = 0;
     m_longestRoute = 0;
     m_routeMoves = 0;
+    m_winning.reset();
     try {
         m_end = expandQueue(start);
     } catch (const Failure& failure) {
@@ -129,6 +130,13 @@ StateSearch::Head StateSearch::head() const
     if (!m_running || m_expansions == 0)
         return {};
     return {m_head.x, m_head.y, m_head.vx, m_head.vy};
+}
+
+MoveRules::Offset StateSearch::headWorkingVelocity() const
+{
+    if (!m_running || m_expansions == 0)
+        return {};
+    return MoveRules::WorkingVelocity(*m_map, m_head.x, m_head.y, m_head.vx, m_head.vy);
 }
 
 std::vector<Cell> StateSearch::headRoute() const
@@ -289,6 +297,7 @@ bool StateSearch::expand(const StateQueue::Entry& head)
     if (goals != 0) [[unlikely]] {
         const Offset velocity =
             MoveRules::ChildVelocity(vx, vy, Accelerations[size_t(std::countr_zero(goals))]);
+        m_winning = Accelerations[size_t(std::countr_zero(goals))];
         saveSolution(head, velocity.x, velocity.y);
         return true;
     }

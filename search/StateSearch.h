@@ -64,6 +64,11 @@ public:
     };
     Head head() const;
     std::vector<Cell> headRoute() const;
+    // The head's working velocity as the rules make it on the map as it stands: its own, or (0,0) where its
+    // look-ahead brakes.
+    MoveRules::Offset headWorkingVelocity() const;
+    // The acceleration whose move reached the goal, once the current or last search has found a route.
+    std::optional<MoveRules::Acceleration> winningAcceleration() const { return m_winning; }
 
 private:
     class Running;
@@ -149,6 +154,7 @@ private:
     qint64 m_reached = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;
+    std::optional<MoveRules::Acceleration> m_winning;
 };
 
 } // namespace trasa

@@ -14,48 +14,28 @@ namespace trasa {
 
 namespace {
 
-bool IsFree(const MapData& map, qint64 col, qint64 row)
+Cell CellAt(MoveRules::Offset at)
 {
-    return col >= 0 && row >= 0 && col <= map.MaxCol && row <= map.MaxRow &&
-           map.onMap(qint32(col), qint32(row)) && map.at(qint32(col), qint32(row)) != 'X';
-}
-
-bool IsGoal(const MapData& map, qint64 col, qint64 row)
-{
-    return IsFree(map, col, row) && map.at(qint32(col), qint32(row)) == 'C';
+    return {qint32(at.x), qint32(at.y)};
 }
 
 } // namespace
 
-SearchDetails::Head HeadDetails(const MapData& map, qint32 x, qint32 y, qint32 vx, qint32 vy)
+SearchDetails::Head HeadDetails(qint32 x, qint32 y, qint32 vx, qint32 vy, MoveRules::Offset working)
 {
-    SearchDetails::Head head{{x, y}, {qint32(qint64(x) + vx), qint32(qint64(y) + vy)}, std::nullopt};
-    const qint64 aheadCol = qint64(x) + 3 * qint64(vx);
-    const qint64 aheadRow = qint64(y) + 3 * qint64(vy);
-    if ((vx != 0 || vy != 0) && !IsFree(map, aheadCol, aheadRow))
-        head.brakesAt = Cell{qint32(aheadCol), qint32(aheadRow)};
+    SearchDetails::Head head{{x, y}, CellAt(MoveRules::ChildCell(x, y, vx, vy)), std::nullopt};
+    if (!(working == MoveRules::Offset{vx, vy}))
+        head.brakesAt = CellAt(MoveRules::LookAheadCell(x, y, vx, vy));
     return head;
 }
 
-std::vector<Cell> FoundPath(const MapData& map, std::vector<Cell> route, qint32 x, qint32 y, qint32 vx,
-                            qint32 vy)
+std::vector<Cell> FoundPath(std::vector<Cell> route, qint32 x, qint32 y, MoveRules::Offset working,
+                            MoveRules::Acceleration winning)
 {
-    const SearchDetails::Head head = HeadDetails(map, x, y, vx, vy);
-    const Cell moved = head.brakesAt ? Cell{x, y} : head.moveTo;
-    const qint64 wx = head.brakesAt ? 0 : vx;
-    const qint64 wy = head.brakesAt ? 0 : vy;
-    route.push_back(moved);
-    // The accelerations in the order in which the search tries them; the first that lands on a goal wins.
-    for (qint64 ax = -1; ax <= 1; ++ax) {
-        for (qint64 ay = -1; ay <= 1; ++ay) {
-            const qint64 col = moved.col + wx + ax;
-            const qint64 row = moved.row + wy + ay;
-            if ((ax != 0 || ay != 0) && IsGoal(map, col, row)) {
-                route.push_back({qint32(col), qint32(row)});
-                return route;
-            }
-        }
-    }
+    const MoveRules::Offset child = MoveRules::ChildCell(x, y, working.x, working.y);
+    route.push_back(CellAt(child));
+    route.push_back(
+        CellAt(MoveRules::LandingCell(child, MoveRules::ChildVelocity(working.x, working.y, winning))));
     return route;
 }
 

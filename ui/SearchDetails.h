@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MapData.h"
+#include "MoveRules.h"
 #include "TImage.h"
 
 #include <QFont>
@@ -56,14 +57,14 @@ struct SearchDetails {
     QString failureText; // for Failed
 };
 
-// The head at (x, y) with the velocity (vx, vy) on the map: it brakes where the cell three velocity steps
-// ahead is off the map or a wall.
-SearchDetails::Head HeadDetails(const MapData& map, qint32 x, qint32 y, qint32 vx, qint32 vy);
-// The path of the route that the head at (x, y) with velocity (vx, vy) found: the route's positions, the
-// cell that its move reaches after the look-ahead, and the first goal in the order of the accelerations next
-// to the cell one more velocity on.
-std::vector<Cell> FoundPath(const MapData& map, std::vector<Cell> route, qint32 x, qint32 y, qint32 vx,
-                            qint32 vy);
+// The head at (x, y) with the velocity (vx, vy) whose working velocity the search gives: it brakes, at its
+// look-ahead cell, where that is not its own velocity.
+SearchDetails::Head HeadDetails(qint32 x, qint32 y, qint32 vx, qint32 vy, MoveRules::Offset working);
+// The path of the route that the head at (x, y) found with its working velocity and the acceleration whose
+// move reached the goal, as the search gives them: the route's positions, the cell that its move reaches
+// after the look-ahead, and the goal that the child's move lands on.
+std::vector<Cell> FoundPath(std::vector<Cell> route, qint32 x, qint32 y, MoveRules::Offset working,
+                            MoveRules::Acceleration winning);
 // The lines of the readout: the counts, the pace and, once the search has ended, how it ended (a file by its
 // name; the label under "Vyber vystup" shows its whole path).
 QStringList ReadoutLines(const SearchDetails& details);

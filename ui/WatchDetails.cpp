@@ -27,7 +27,7 @@ void WatchDetails::update(const MapData& map, const WatchedSearch& search, const
     details.paused = pace.paused();
     if (search.isRunning() && pace.eachExpansion() && search.expansions() > 0) {
         const StateSearch::Head head = search.head();
-        details.head = HeadDetails(map, head.x, head.y, head.vx, head.vy);
+        details.head = HeadDetails(head.x, head.y, head.vx, head.vy, search.headWorkingVelocity());
     } else {
         details.head.reset();
     }
@@ -40,11 +40,12 @@ void WatchDetails::forgetSearch()
     m_overlay.details.ending = SearchEnding::None;
 }
 
-void WatchDetails::routeFound(const MapData& map, WatchedSearch& search, const QString& fileName)
+void WatchDetails::routeFound(WatchedSearch& search, const QString& fileName)
 {
     SearchDetails& details = m_overlay.details;
     const StateSearch::Head head = search.head();
-    details.path = FoundPath(map, search.headRoute(), head.x, head.y, head.vx, head.vy);
+    if (const std::optional<MoveRules::Acceleration> winning = search.winningAcceleration())
+        details.path = FoundPath(search.headRoute(), head.x, head.y, search.headWorkingVelocity(), *winning);
     details.fileName = fileName;
 }
 

@@ -27,7 +27,7 @@ public:
     // Forgets the route found and the ending: a search begins, or another map is loaded.
     void forgetSearch();
     // The route that the head being expanded found, about to be written to the file.
-    void routeFound(const MapData& map, WatchedSearch& search, const QString& fileName);
+    void routeFound(WatchedSearch& search, const QString& fileName);
     // The solution has been written, in this many lines.
     void written(qint32 lines);
     // How the search ended: its outcome, whether it returned it or a failure ended it.

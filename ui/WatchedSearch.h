@@ -40,6 +40,14 @@ public:
         return {head.X, head.Y, head.VX, head.VY};
     }
     std::vector<Cell> headRoute() { return m_eachState ? m_states.headRoute() : m_routes.headRoute(); }
+    MoveRules::Offset headWorkingVelocity() const
+    {
+        return m_eachState ? m_states.headWorkingVelocity() : m_routes.headWorkingVelocity();
+    }
+    std::optional<MoveRules::Acceleration> winningAcceleration() const
+    {
+        return m_eachState ? m_states.winningAcceleration() : m_routes.winningAcceleration();
+    }
 
 private:
     RouteSearch& m_routes;

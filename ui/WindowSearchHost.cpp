@@ -65,7 +65,7 @@ QString WindowSearchHost::solutionFileName()
 {
     // Asked once a move has reached the goal, as the solution is about to be written.
     const QString fileName = m_window.solutionFileName();
-    m_window.details->routeFound(m_map, m_search, fileName);
+    m_window.details->routeFound(m_search, fileName);
     return fileName;
 }
 
