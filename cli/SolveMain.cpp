@@ -6,6 +6,7 @@
 #include "PngPicture.h"
 #include "RouteSearch.h"
 #include "SolutionFile.h"
+#include "StateSearch.h"
 #include "TraceBuffer.h"
 
 #include <QCommandLineParser>
@@ -23,10 +24,10 @@
 #include <variant>
 #include <vector>
 
-// trasa-solve: loads a map, runs the route search without a window and writes the solution file (or the
-// route on standard output), and on request the picture that the window's map view would show at the end of
-// the same search and a summary of the search.
-// Exit status: 0 a route was found, 1 no route found, 2 a failure or wrong usage.
+// trasa-solve: loads a map, runs the route search (or, chosen, the search that takes each state once) without
+// a window and writes the solution file (or the route on standard output), and on request the picture that
+// the window's map view would show at the end of the same search and a summary of the search. Exit status: 0
+// a route was found, 1 no route found, 2 a failure or wrong usage.
 
 namespace {
 
@@ -54,6 +55,17 @@ int ParsePictureSize(const QString& text)
         return 0;
     const int size = text.toInt();
     return size <= MaxPictureSize ? size : 0;
+}
+
+// A number of states as written on the command line: decimal digits only, from 1 to the most; 0 otherwise.
+qint64 ParseMaxStates(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 10 || std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c < QLatin1Char('0') || c > QLatin1Char('9');
+        }))
+        return 0;
+    const qint64 states = text.toLongLong();
+    return states <= trasa::StateSearch::MostMaxStates ? states : 0;
 }
 
 // The parser's help with the usage line naming the program, not the path it was started by.
@@ -119,6 +131,16 @@ struct Options {
         QStringLiteral("At the end, write the same facts with the map's name and size and the exit status "
                        "to FILE as one line of JSON, however the run ended."),
         QStringLiteral("FILE")};
+    QCommandLineOption search{
+        QStringLiteral("search"),
+        QStringLiteral("The search: routes (every route apart, the default) or states (each state once)."),
+        QStringLiteral("KIND"), QStringLiteral("routes")};
+    QCommandLineOption maxStates{QStringLiteral("max-states"),
+                                 QStringLiteral("With --search states: the most states that the search may "
+                                                "reach, from 1 to %1 (default %2).")
+                                     .arg(trasa::StateSearch::MostMaxStates)
+                                     .arg(trasa::StateSearch::DefaultMaxStates),
+                                 QStringLiteral("N"), QString::number(trasa::StateSearch::DefaultMaxStates)};
 };
 
 // What the command line asks of the run.
@@ -127,6 +149,8 @@ struct Request {
     QString mapName;  // and as it is opened
     bool trace = false;
     bool stats = false;
+    bool eachState = false; // the search that takes each state once
+    qint64 maxStates = trasa::StateSearch::DefaultMaxStates;
     bool writesSolution = false;
     QString solutionName;
     int pictureSize = 0;
@@ -152,12 +176,17 @@ QCommandLineOption AddOptions(QCommandLineParser& parser, const Options& options
 {
     parser.setApplicationDescription(QStringLiteral(
         "Searches a route across the map and writes it to the solution file, or to standard output.\n"
+        "Two searches: \"routes\" (the default) keeps every route apart and refuses a move onto the route's "
+        "own cells, within a queue of 10000 states and routes of 2551 positions; \"states\" takes each "
+        "position and velocity once, lets a route cross itself, and finds the route of the fewest moves, or "
+        "shows that none exists.\n"
         "Exit status: 0 route found, 1 no route found, 2 failure or wrong usage."));
     // -h and --help alone: Qt's --help-all would add nothing, as the solver takes no options of Qt's.
     parser.addOption(options.help);
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
-         {&options.trace, &options.picture, &options.pictureSize, &options.stats, &options.json})
+         {&options.trace, &options.picture, &options.pictureSize, &options.stats, &options.json,
+          &options.search, &options.maxStates})
         parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("MAP"),
                                  QStringLiteral("The map file; - reads standard input."));
@@ -199,6 +228,18 @@ std::variant<Request, Done> ReadArguments(const QStringList& commandLine)
                               .arg(1)
                               .arg(MaxPictureSize)
                               .arg(parser.value(options.pictureSize)));
+    const QString search = parser.value(options.search);
+    if (search != QLatin1String("routes") && search != QLatin1String("states"))
+        return UsageError(QStringLiteral("the search must be routes or states: ") + search);
+    request.eachState = search == QLatin1String("states");
+    if (parser.isSet(options.maxStates) && !request.eachState)
+        return UsageError(QStringLiteral("--max-states is given without --search states"));
+    request.maxStates = ParseMaxStates(parser.value(options.maxStates));
+    if (request.maxStates == 0)
+        return UsageError(QStringLiteral("the most states must be a whole number from %1 to %2: %3")
+                              .arg(1)
+                              .arg(trasa::StateSearch::MostMaxStates)
+                              .arg(parser.value(options.maxStates)));
     request.mapGiven = arguments[0];
     request.mapName = InputName(arguments[0]);
     request.trace = parser.isSet(options.trace);
@@ -269,15 +310,15 @@ struct Run {
     trasa::MapData map;
     bool loaded = false;
     trasa::SearchOutcome outcome;
-    qint64 elapsed = 0; // the load and the search, in nanoseconds
+    qint64 statesReached = 0; // by the state search
+    qint64 elapsed = 0;       // the load and the search, in nanoseconds
 };
 
 // The third step: the map loaded and searched, with no events, as nothing changes the map while the
 // search runs. A failure of either, running out of memory included, is caught here, the one place: the
 // outcome is then the search's so far with the failure's text.
-void Search(const Request& request, Run& run)
+template <typename Engine> void SearchWith(Engine& search, const Request& request, Run& run)
 {
-    trasa::RouteSearch search;
     QElapsedTimer clock;
     clock.start();
     const auto failed = [&](const QString& text) {
@@ -296,6 +337,18 @@ void Search(const Request& request, Run& run)
         failed(QStringLiteral("Out of memory."));
     }
     run.elapsed = clock.nsecsElapsed();
+}
+
+void Search(const Request& request, Run& run)
+{
+    if (request.eachState) {
+        trasa::StateSearch search(request.maxStates);
+        SearchWith(search, request, run);
+        run.statesReached = search.statesReached();
+    } else {
+        trasa::RouteSearch search;
+        SearchWith(search, request, run);
+    }
 }
 
 // How a run ended: the one mapping of the outcome that the message, the summary and the exit status
@@ -378,13 +431,15 @@ bool Summarize(const Request& request, const Run& run, const Ending& ending, int
                            .arg(ending.name)
                            .arg(outcome.expansions)
                            .arg(outcome.longestRoute);
+        if (request.eachState)
+            line += QStringLiteral(", states %1").arg(run.statesReached);
         if (solved)
             line += QStringLiteral(", moves %1").arg(outcome.routeMoves);
         PrintTo(stderr, line + QStringLiteral(", time %1 ms\n").arg(ms, 0, 'f', 3));
     }
     if (request.jsonName.isEmpty())
         return true;
-    const QJsonObject facts{
+    QJsonObject facts{
         {QStringLiteral("map"), request.mapGiven},
         {QStringLiteral("width"), run.loaded ? QJsonValue(run.map.MapWidth) : QJsonValue()},
         {QStringLiteral("height"), run.loaded ? QJsonValue(qint64(run.map.rowCount())) : QJsonValue()},
@@ -396,6 +451,10 @@ bool Summarize(const Request& request, const Run& run, const Ending& ending, int
         {QStringLiteral("status"), status},
         {QStringLiteral("failure"), failures.first.isNull() ? QJsonValue() : QJsonValue(failures.first)},
     };
+    if (request.eachState) {
+        facts.insert(QStringLiteral("search"), QStringLiteral("states"));
+        facts.insert(QStringLiteral("states"), run.statesReached);
+    }
     try {
         trasa::WriteText(request.jsonName, QJsonDocument(facts).toJson(QJsonDocument::Compact) + '\n');
     } catch (const trasa::Failure& failure) {

@@ -46,6 +46,11 @@ QStringList ReadoutLines(const SearchDetails& details)
         QStringLiteral("in the queue: %1").arg(QString::number(details.queued)),
         QStringLiteral("longest route: %1").arg(QString::number(details.longestRoute)),
     };
+    // The state search says so, and how many states it has reached.
+    if (details.eachState) {
+        lines.prepend(QStringLiteral("search: each state once"));
+        lines.insert(3, QStringLiteral("states reached: %1").arg(QString::number(details.statesReached)));
+    }
     QString pace = details.perSecond > 0
                        ? QStringLiteral("pace: %1 a second").arg(QString::number(details.perSecond))
                        : QStringLiteral("pace: full speed");
@@ -71,6 +76,9 @@ QStringList ReadoutLines(const SearchDetails& details)
         break;
     case SearchEnding::RouteTooLong:
         lines.append(QStringLiteral("ended: the route is too long"));
+        break;
+    case SearchEnding::TooManyStates:
+        lines.append(QStringLiteral("ended: too many states"));
         break;
     case SearchEnding::Stopped:
         lines.append(QStringLiteral("stopped"));

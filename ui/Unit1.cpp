@@ -217,7 +217,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     m_details.emplace(Image1, WindowFont());
     m_host.emplace(WindowSearchHost::Window{this, &*m_details, [this] { return SaveDialog1->FileName; },
                                             [this] { watchChanged(); }},
-                   m_map, m_search, m_pace);
+                   m_map, m_watched, m_pace);
     connectHandlers();
     buildWatchMenu();
     resize(862, 613);
@@ -346,6 +346,16 @@ void TForm1::buildWatchMenu()
         paceMenu->addAction(action);
         m_actions.paces.append(action);
     }
+    auto* searches = new QActionGroup(this);
+    QMenu* searchMenu = m_watchMenu->addMenu(QStringLiteral("Search"));
+    for (const bool eachState : {false, true}) {
+        auto* action = new QAction(
+            eachState ? QStringLiteral("Each state once") : QStringLiteral("Every route"), searches);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, eachState] { setEachState(eachState); });
+        searchMenu->addAction(action);
+        m_actions.searches.append(action);
+    }
     m_watchMenu->addSeparator();
     m_actions.details =
         item(QStringLiteral("Details"), Qt::Key_F2, [this] { setDetailsShown(!detailsShown()); });
@@ -363,9 +373,15 @@ void TForm1::setDetailsShown(bool shown)
     watchChanged();
 }
 
+void TForm1::setEachState(bool eachState)
+{
+    m_eachState = eachState;
+    watchChanged();
+}
+
 void TForm1::watchChanged()
 {
-    const bool running = m_search.isRunning();
+    const bool running = searchRunning();
     m_actions.pause->setChecked(m_pace.paused());
     m_actions.step->setEnabled(running && m_pace.paused());
     m_actions.stop->setEnabled(running && !m_pace.stopped());
@@ -373,8 +389,10 @@ void TForm1::watchChanged()
     m_actions.faster->setEnabled(m_pace.perSecond() != 0);
     for (QAction* action : std::as_const(m_actions.paces))
         action->setChecked(action->data().toInt() == m_pace.perSecond());
+    m_actions.searches[0]->setChecked(!m_eachState);
+    m_actions.searches[1]->setChecked(m_eachState);
     m_actions.details->setChecked(detailsShown());
-    m_details->update(m_map, m_search, m_pace);
+    m_details->update(m_map, m_watched, m_pace);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -428,7 +446,7 @@ void TForm1::loadChosenMap()
     LoadMap(m_map, OpenDialog1->FileName, Image1);
     // The route found and the ending belong to the map searched last.
     m_details->forgetSearch();
-    m_details->update(m_map, m_search, m_pace);
+    m_details->update(m_map, m_watched, m_pace);
 }
 
 void TForm1::Button2Click(QObject* Sender)
@@ -453,6 +471,8 @@ void TForm1::Button3Click(QObject* Sender)
 void TForm1::watchSearch(Cell start)
 {
     m_details->forgetSearch();
+    // The search chosen last is the one that runs.
+    m_watched.choose(m_eachState);
     m_host->searchStarting();
     // The menu's items follow the search as it starts and, whichever way it ends, once it has ended.
     struct Ended {
@@ -462,12 +482,14 @@ void TForm1::watchSearch(Cell start)
     // A failure ends the search with the outcome so far, which the details show; the error report shows
     // the failure.
     const auto failed = [this](const QString& text) {
-        SearchOutcome outcome = m_search.outcome();
+        SearchOutcome outcome = m_watched.eachState() ? m_stateSearch.outcome() : m_search.outcome();
         outcome.failure = text;
         m_details->ended(outcome);
     };
     try {
-        m_details->ended(m_search.RunSearch(m_map, start, {Image1, nullptr, &*m_host, &*m_host}));
+        const SearchOptions options{Image1, nullptr, &*m_host, &*m_host};
+        m_details->ended(m_watched.eachState() ? m_stateSearch.RunSearch(m_map, start, options)
+                                               : m_search.RunSearch(m_map, start, options));
     } catch (const Failure& failure) {
         failed(failure.text());
         throw;
@@ -481,7 +503,7 @@ void TForm1::FormResize(QObject* Sender)
 {
     Q_UNUSED(Sender);
     // The running search goes on with the grid it has: repaint that grid at the new size, read nothing.
-    if (m_search.isRunning()) {
+    if (searchRunning()) {
         PaintMap(m_map, Image1);
         return;
     }
@@ -507,7 +529,7 @@ void TForm1::openMap(const QString& fileName)
 
 bool TForm1::mapCanBeChosen() const
 {
-    return Button1->isEnabled() && !m_search.isRunning() && !QApplication::activeModalWidget();
+    return Button1->isEnabled() && !searchRunning() && !QApplication::activeModalWidget();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -584,7 +606,7 @@ bool TForm1::event(QEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_search.isRunning()) {
+    if (searchRunning()) {
         m_host->close();
         m_pace.wake();
     }

@@ -4,8 +4,10 @@
 #include "MapData.h"
 #include "RouteSearch.h"
 #include "SearchPace.h"
+#include "StateSearch.h"
 #include "TImage.h"
 #include "WatchDetails.h"
+#include "WatchedSearch.h"
 #include "WindowSearchHost.h"
 
 #include <QAction>
@@ -80,6 +82,13 @@ public:
 
     const MapData& mapData() const { return m_map; }
     const RouteSearch& routeSearch() const { return m_search; }
+    const StateSearch& stateSearch() const { return m_stateSearch; }
+    // Whether the next "Zpracovat" runs the search that takes each state once, in place of the one that keeps
+    // every route apart; not saved.
+    bool eachState() const { return m_eachState; }
+    void setEachState(bool eachState);
+    // Whether a search, of either kind, is running.
+    bool searchRunning() const { return m_search.isRunning() || m_stateSearch.isRunning(); }
 
     // The pace of the searches, their pause, step and stop.
     SearchPace& pace() { return m_pace; }
@@ -92,7 +101,8 @@ public:
         QAction* stop;
         QAction* slower;
         QAction* faster;
-        QList<QAction*> paces; // full speed, then the ladder
+        QList<QAction*> paces;    // full speed, then the ladder
+        QList<QAction*> searches; // every route, each state once
     };
     const WatchActions& watchActions() const { return m_actions; }
     // Whether the details are drawn over the map.
@@ -135,6 +145,10 @@ private:
     // Declared in this order so that the search queue is released before the map grid.
     MapData m_map;
     RouteSearch m_search;
+    StateSearch m_stateSearch;
+    // The search that runs, or ran last, as the watch reads it.
+    WatchedSearch m_watched{m_search, m_stateSearch};
+    bool m_eachState = false;
     // The map file to open once the window is first shown.
     QString m_mapOnShow;
     bool m_shown = false;

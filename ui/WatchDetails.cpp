@@ -12,20 +12,22 @@ void WatchDetails::setShown(bool shown)
         m_image->setOverlay(shown ? &m_overlay : nullptr);
 }
 
-void WatchDetails::update(const MapData& map, const RouteSearch& search, const SearchPace& pace)
+void WatchDetails::update(const MapData& map, const WatchedSearch& search, const SearchPace& pace)
 {
     if (!shown())
         return;
     SearchDetails& details = m_overlay.details;
     details.cellsPerSide = map.MapWidth;
+    details.eachState = search.eachState();
     details.expansions = search.expansions();
-    details.queued = search.queuedStates();
+    details.queued = qint32(search.queuedStates());
+    details.statesReached = search.statesReached();
     details.longestRoute = search.longestRoute();
     details.perSecond = pace.perSecond();
     details.paused = pace.paused();
     if (search.isRunning() && pace.eachExpansion() && search.expansions() > 0) {
-        const TSearchState& head = search.headState();
-        details.head = HeadDetails(head.X, head.Y, head.VX, head.VY, search.headWorkingVelocity());
+        const StateSearch::Head head = search.head();
+        details.head = HeadDetails(head.x, head.y, head.vx, head.vy, search.headWorkingVelocity());
     } else {
         details.head.reset();
     }
@@ -38,12 +40,12 @@ void WatchDetails::forgetSearch()
     m_overlay.details.ending = SearchEnding::None;
 }
 
-void WatchDetails::routeFound(RouteSearch& search, const QString& fileName)
+void WatchDetails::routeFound(WatchedSearch& search, const QString& fileName)
 {
     SearchDetails& details = m_overlay.details;
-    const TSearchState& head = search.headState();
+    const StateSearch::Head head = search.head();
     if (const std::optional<MoveRules::Acceleration> winning = search.winningAcceleration())
-        details.path = FoundPath(search.headRoute(), head.X, head.Y, search.headWorkingVelocity(), *winning);
+        details.path = FoundPath(search.headRoute(), head.x, head.y, search.headWorkingVelocity(), *winning);
     details.fileName = fileName;
 }
 
@@ -74,6 +76,10 @@ void WatchDetails::ended(const SearchOutcome& outcome)
         }
         if (outcome.limit == SearchLimit::RouteTooLong) {
             details.ending = SearchEnding::RouteTooLong;
+            return;
+        }
+        if (outcome.limit == SearchLimit::TooManyStates) {
+            details.ending = SearchEnding::TooManyStates;
             return;
         }
         break;

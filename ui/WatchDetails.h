@@ -1,11 +1,11 @@
 #pragma once
 
 #include "MapData.h"
-#include "RouteSearch.h"
 #include "SearchDetails.h"
 #include "SearchOutcome.h"
 #include "SearchPace.h"
 #include "TImage.h"
+#include "WatchedSearch.h"
 
 #include <QFont>
 #include <QString>
@@ -23,11 +23,11 @@ public:
     const SearchDetails& details() const { return m_overlay.details; }
 
     // Brings the counts, the pace and the head up to date and redraws them, where the details are shown.
-    void update(const MapData& map, const RouteSearch& search, const SearchPace& pace);
+    void update(const MapData& map, const WatchedSearch& search, const SearchPace& pace);
     // Forgets the route found and the ending: a search begins, or another map is loaded.
     void forgetSearch();
     // The route that the head being expanded found, about to be written to the file.
-    void routeFound(RouteSearch& search, const QString& fileName);
+    void routeFound(WatchedSearch& search, const QString& fileName);
     // The solution has been written, in this many lines.
     void written(qint32 lines);
     // How the search ended: its outcome, whether it returned it or a failure ended it.

@@ -10,7 +10,7 @@
 
 namespace trasa {
 
-WindowSearchHost::WindowSearchHost(Window window, const MapData& map, RouteSearch& search, SearchPace& pace)
+WindowSearchHost::WindowSearchHost(Window window, const MapData& map, WatchedSearch& search, SearchPace& pace)
     : m_window(std::move(window)), m_map(map), m_search(search), m_pace(pace)
 {
 }

@@ -3,10 +3,10 @@
 #include "EventPacer.h"
 #include "MapData.h"
 #include "RouteFound.h"
-#include "RouteSearch.h"
 #include "SearchEvents.h"
 #include "SearchPace.h"
 #include "WatchDetails.h"
+#include "WatchedSearch.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -30,7 +30,7 @@ public:
         std::function<QString()> solutionFileName;
         std::function<void()> searchBegun;
     };
-    WindowSearchHost(Window window, const MapData& map, RouteSearch& search, SearchPace& pace);
+    WindowSearchHost(Window window, const MapData& map, WatchedSearch& search, SearchPace& pace);
 
     // Before a search starts.
     void searchStarting();
@@ -47,7 +47,7 @@ public:
 private:
     Window m_window;
     const MapData& m_map;
-    RouteSearch& m_search;
+    WatchedSearch& m_search;
     SearchPace& m_pace;
     EventPacer m_eventPacer;
     // Set when the window is closed during a search: the search stops at its next event processing.

@@ -67,9 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Search queue is full (10000 states)", SearchEnding::QueueFull, 0, ""},
         EndingCase{"route_too_long", SearchEnd::LimitReached, SearchLimit::RouteTooLong, 0,
                    "Route is too long (2551 positions)", SearchEnding::RouteTooLong, 0, ""},
-        // A limit that the window has no words of its own for is told by its text.
         EndingCase{"too_many_states", SearchEnd::LimitReached, SearchLimit::TooManyStates, 0,
-                   "Too many states", SearchEnding::Failed, 0, "Too many states"},
+                   "Search is too large (50000000 states)", SearchEnding::TooManyStates, 0, ""},
         EndingCase{"file_not_created", SearchEnd::Failed, std::nullopt, 5, "Cannot create file ",
                    SearchEnding::NotCreated, 0, ""},
         EndingCase{"painting_failed", SearchEnd::Failed, std::nullopt, 0, "Division by zero",
