@@ -150,8 +150,6 @@ constexpr bool IsStill(qint64 vx, qint64 vy)
 {
     return vx == 0 && vy == 0;
 }
-// The probes of an expansion after its first, which look at the head's own cell once it has braked.
-inline constexpr qsizetype ProbesAfterLookAhead = qsizetype(Accelerations.size()) - 1;
 
 // The working velocity of a state at (x, y) with the velocity (vx, vy) on the map as it stands: its own, or
 // (0,0) where its look-ahead brakes.
