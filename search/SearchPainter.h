@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CellCanvas.h"
 #include "MapData.h"
 #include "PaintCell.h"
 
@@ -20,8 +21,10 @@ namespace trasa {
 // A cell painted purple stays so until something else is painted: a route, by the search, or anything by the
 // driver, which paints only while its events are processed. Each of those starts a new epoch (forget()), and
 // a cell painted purple in the current epoch is purple still, so painting it purple again would change no
-// pixel: paintPurple() leaves it. On maps of up to StampedCells cells the epoch of each cell is kept; on
-// others the last cell alone is remembered, for the children of one family on one cell.
+// pixel: paintPurple() leaves it. A processing of events in which the canvas's revision stayed the same and
+// the map kept its width painted nothing and moved no cell, and leaves the epoch as it was. On maps of up to
+// StampedCells cells the epoch of each cell is kept; on others the last cell alone is remembered, for the
+// children of one family on one cell.
 class SearchPainter {
 public:
     static constexpr quint64 StampedCells = quint64(1) << 16;
@@ -63,6 +66,19 @@ public:
         }
     }
     quint64 epoch() const { return m_epoch; }
+    // Around a processing of the driver's events: the epoch ends after it where anything may have been
+    // painted or the cells' squares may have moved.
+    void eventsStarting()
+    {
+        m_revision = m_image ? m_image->revision() : CellCanvas::NoRevision;
+        m_width = m_map->MapWidth;
+    }
+    void eventsProcessed()
+    {
+        if (m_revision == CellCanvas::NoRevision || m_image->revision() != m_revision ||
+            m_map->MapWidth != m_width)
+            forget();
+    }
     // Whether the cell was painted purple in this epoch.
     bool isPurple(qint32 col, qint32 row) const
     {
@@ -113,6 +129,8 @@ private:
     const MapData* m_map = nullptr;
     CellCanvas* m_image = nullptr;
     quint64 m_epoch = 1;
+    quint64 m_revision = CellCanvas::NoRevision; // the canvas's, as a processing of events started
+    qint32 m_width = 0;                          // the map's, then
     std::vector<quint32> m_stamps; // by cell, row by row: the epoch in which it was painted purple
     quint64 m_cols = 0;
     quint64 m_rows = 0;

@@ -259,8 +259,10 @@ bool StateSearch::handEvents()
     if (!due.now)
         return true;
     // Whatever the events do may paint over the cells painted purple, or replace the map.
-    m_painter.forget();
-    if (!m_options.events->processEvents())
+    m_painter.eventsStarting();
+    const bool goOn = m_options.events->processEvents();
+    m_painter.eventsProcessed();
+    if (!goOn)
         return false;
     if (!m_map->sameGrid(m_gridHold))
         readCells();

@@ -83,6 +83,13 @@ void TImage::fillMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide)
         markDirty(changed);
 }
 
+quint64 TImage::revision()
+{
+    // Every painting takes the widget's size as the area's first.
+    m_pixels.setAreaSize(size());
+    return m_pixels.revision();
+}
+
 void TImage::setOverlay(const ImageOverlay* overlay)
 {
     m_overlay = overlay;

@@ -52,6 +52,8 @@ public:
     void fillCell(TColor colour, qint32 column, qint32 row, qint32 cellsPerSide) override;
     // The painted cells of one map row in one pass over the surface, with one repaint request for the row.
     void fillMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide) override;
+    // The surface's revision, a resize of the widget counted as a change of the cells' squares.
+    quint64 revision() override;
 
     // The time between two repaints of the image area: a frame of a 60 Hz screen.
     static constexpr int FrameMilliseconds = 16;
