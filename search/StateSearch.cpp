@@ -336,7 +336,7 @@ void StateSearch::failTooLarge()
 void StateSearch::paintRoute(const StateQueue::Entry& head)
 {
     RouteOf(head, m_route);
-    m_painter.paintRoute(head.x, head.y, [this](auto paint) {
+    m_painter.paintRouteInEpoch(head.x, head.y, [this](auto paint) {
         // The runs of positions on one cell, in route order.
         size_t first = 0;
         for (size_t j = 1; j <= m_route.size(); ++j) {
