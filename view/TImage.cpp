@@ -86,7 +86,13 @@ QRegion TImage::pendingRepaint() const
             tiles += QRect(start * TileSide, row * TileSide, (col - start) * TileSide, TileSide);
         }
     }
-    return tiles;
+    // Each piece of a repaint costs about as much as PiecePixels pixels of it: where the tiles would cost
+    // more than the rectangle around them, that is asked for.
+    const QRect around = tiles.boundingRect();
+    qint64 cost = 0;
+    for (const QRect& piece : tiles)
+        cost += qint64(piece.width()) * piece.height() + PiecePixels;
+    return cost < qint64(around.width()) * around.height() ? tiles : QRegion(around);
 }
 
 QImage TImage::surfaceImage() const

@@ -86,9 +86,11 @@ private:
     // The pieces marked for repainting are kept as they are up to MostPendingRects of them; past that, as
     // the tiles of TileSide pixels a side that they touch, row by row over the widget's rectangle as it
     // was then (m_tiled is not empty), so that cells painted far apart ask for their own neighbourhoods
-    // alone, at a cost that does not grow with their number.
+    // alone, at a cost that does not grow with their number, unless the rectangle around them costs less
+    // to repaint.
     static constexpr int MostPendingRects = 16;
     static constexpr int TileSide = 32;
+    static constexpr qint64 PiecePixels = 4 * TileSide * TileSide;
 
     PixelSurface m_pixels;
     QRegion m_pending;
