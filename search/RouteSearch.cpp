@@ -37,6 +37,9 @@ public:
     Running(RouteSearch& search, const MapData& map, SearchHost& host) : m_search(search)
     {
         m_search.m_running = true;
+        m_search.m_lastQueue.clear();
+        m_search.m_lastQueueStates = 0;
+        m_search.m_level = -1;
         m_search.m_map = &map;
         m_search.m_host = &host;
         m_search.m_painter.start(map, host.image());
@@ -49,6 +52,7 @@ public:
     }
     ~Running()
     {
+        m_search.keepLastQueue();
         m_search.emptyQueue();
         m_search.m_gridHold = {};
         m_search.m_map = nullptr;
@@ -159,6 +163,8 @@ template <bool Hosted> bool RouteSearch::expandRun()
     Run& run = m_runs[number];
     const qint32 level = entry.PathLast;
     const qint64 count = qint64(run.members.size());
+    if constexpr (Hosted)
+        noteLevel(level);
     // Every member of a run meets the limits as its first one does: all have the route length of their
     // level, and the queue keeps its length from one member to the next.
     const bool limit = level >= m_limits.routeCapacity || qint64(LastState) + 2 > m_limits.queueCapacity;
@@ -468,6 +474,8 @@ RouteSearch::Expanded RouteSearch::ExpandState(qint32 slot)
     // The head stays in its slot while it is expanded: its children are written to the free slots behind
     // the tail.
     const TSearchState& head = state(slot);
+    if constexpr (Hosted)
+        noteLevel(head.PathLast);
     ++m_expansions;
     if constexpr (Hosted) {
         if (m_traceBuffer)
@@ -908,6 +916,64 @@ void RouteSearch::buildGrid(FamilyRef oldest)
     const quint64 spacing = RouteFamilies::AroundSpacing(column);
     m_aroundMoves =
         MoveBitsOf([spacing](Acceleration a) { return RouteFamilies::AroundBit(a.x, a.y, spacing); });
+}
+
+template <typename Visit> void RouteSearch::forEachQueued(Visit visit) const
+{
+    if (LastState < 0)
+        return;
+    qint32 col = 0;
+    qint32 row = 0;
+    qint64 states = 0;
+    const auto add = [&](qint32 c, qint32 r) {
+        if (states > 0 && c == col && r == row) {
+            ++states;
+            return;
+        }
+        if (states > 0)
+            visit(col, row, states);
+        col = c;
+        row = r;
+        states = 1;
+    };
+    for (qint32 slot = 0; slot <= m_lastEntry; ++slot) {
+        const TSearchState& entry = state(slot);
+        if (!entry.isRun()) {
+            add(entry.X, entry.Y);
+            continue;
+        }
+        // A run's members expanded while it is at the head have their children, on their cells, queued.
+        for (const RunMember& member : m_runs[entry.runNumber()].members)
+            add(member.X, member.Y);
+    }
+    if (states > 0)
+        visit(col, row, states);
+}
+
+void RouteSearch::keepLastQueue() noexcept
+{
+    try {
+        qint64 total = 0;
+        forEachQueued([&](qint32 col, qint32 row, qint64 states) {
+            m_lastQueue.push_back({col, row, states});
+            total += states;
+        });
+        m_lastQueueStates = qint32(total);
+    } catch (...) {
+        // Out of memory as a search ends: the last queue is not shown, and the search's own end stands.
+        m_lastQueue.clear();
+        m_lastQueueStates = 0;
+    }
+}
+
+void RouteSearch::countQueued(QueuedCells& cells) const
+{
+    if (m_running) {
+        forEachQueued([&](qint32 col, qint32 row, qint64 states) { cells.add(col, row, states); });
+        return;
+    }
+    for (const QueuedStretch& stretch : m_lastQueue)
+        cells.add(stretch.col, stretch.row, stretch.states);
 }
 
 std::vector<Cell> RouteSearch::headRoute()

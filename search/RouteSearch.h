@@ -4,6 +4,7 @@
 #include "CellSet.h"
 #include "MapData.h"
 #include "MoveRules.h"
+#include "QueuedCells.h"
 #include "RouteFamilies.h"
 #include "SearchHost.h"
 #include "SearchOutcome.h"
@@ -99,6 +100,16 @@ public:
         return m_memberExpanding ? m_member : States[m_head & m_slotMask];
     }
     std::vector<Cell> headRoute();
+    // The head's level, the positions that its route holds before its expansion (0 for the start), and how
+    // many states of that level were expanded before it; kept where the search calls its host.
+    qint32 headLevel() const { return headState().PathLast; }
+    qint64 expandedOfLevelBefore() const { return m_expansions - 1 - m_levelFirst; }
+    // Counts the queued states by their cells, a run's members each: while the search runs, those queued at
+    // this moment, the head being expanded among them; once it has ended, those of the queue as it stood
+    // when the last expansion ended, until the next search begins. Read when the queue is shown, not kept.
+    void countQueued(QueuedCells& cells) const;
+    // The states in the queue as the last search ended; 0 while one runs.
+    qint32 queuedAtEnd() const { return m_lastQueueStates; }
     // The moves of the route that the current or last search found, one a line of its solution; 0 until it
     // finds one.
     qint32 routeMoves() const { return m_routeMoves; }
@@ -179,6 +190,19 @@ private:
     void checkByRules(const TSearchState& head, qint64 vx, qint64 vy, quint64 open, const MoveBits& moves);
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
+    const TSearchState& state(qint32 slot) const { return States[(m_head + quint32(slot)) & m_slotMask]; }
+    // Calls visit(col, row, n) for the queued states in queue order, n adjacent ones on one cell at a time.
+    template <typename Visit> void forEachQueued(Visit visit) const;
+    // Keeps the cells of the queue as it stands for countQueued() once the search has ended.
+    void keepLastQueue() noexcept;
+    // Notes the level of the head about to be expanded, where it begins a level.
+    void noteLevel(qint32 level)
+    {
+        if (level != m_level) {
+            m_level = level;
+            m_levelFirst = m_expansions;
+        }
+    }
 
     // A state of a run: its cell, its velocity and its route, which it holds without a family.
     struct RunMember {
@@ -325,6 +349,17 @@ private:
     qint64 m_expansions = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;
+    // The level of the heads being expanded, and the expansions made before its first one.
+    qint32 m_level = -1;
+    qint64 m_levelFirst = 0;
+    // The queue as the last search ended, by cells: runs of adjacent states on one cell, and their number.
+    struct QueuedStretch {
+        qint32 col;
+        qint32 row;
+        qint64 states;
+    };
+    std::vector<QueuedStretch> m_lastQueue;
+    qint32 m_lastQueueStates = 0;
     RuledMoves m_ruled; // a dry TryAccelerations' answer
 };
 

@@ -1,5 +1,7 @@
 #include "SearchDetails.h"
 
+#include "MoveRules.h"
+
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineF>
@@ -7,6 +9,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -14,26 +17,55 @@ namespace trasa {
 
 namespace {
 
-bool IsFree(const MapData& map, qint64 col, qint64 row)
+// Fills the frame of the given width that lies just within the rectangle.
+void FillFrame(QPainter& painter, const QRect& outer, int width, const QColor& colour)
 {
-    return col >= 0 && row >= 0 && col <= map.MaxCol && row <= map.MaxRow &&
-           map.onMap(qint32(col), qint32(row)) && map.at(qint32(col), qint32(row)) != 'X';
+    painter.fillRect(QRect(outer.topLeft(), QSize(outer.width(), width)), colour);
+    painter.fillRect(QRect(QPoint(outer.left(), outer.bottom() + 1 - width), QSize(outer.width(), width)),
+                     colour);
+    const int inner = outer.height() - 2 * width;
+    if (inner <= 0)
+        return;
+    painter.fillRect(QRect(QPoint(outer.left(), outer.top() + width), QSize(width, inner)), colour);
+    painter.fillRect(QRect(QPoint(outer.right() + 1 - width, outer.top() + width), QSize(width, inner)),
+                     colour);
 }
 
-bool IsGoal(const MapData& map, qint64 col, qint64 row)
+QRect CellRect(Cell cell, int side)
 {
-    return IsFree(map, col, row) && map.at(qint32(col), qint32(row)) == 'C';
+    return {cell.col * side, cell.row * side, side, side};
+}
+
+// A square of at least `least` pixels centred on the cell, the cell itself where that is as large.
+QRect AtLeast(Cell cell, int side, int least)
+{
+    const QRect rect = CellRect(cell, side);
+    if (side >= least)
+        return rect;
+    const int grow = (least - side + 1) / 2;
+    return rect.adjusted(-grow, -grow, grow, grow);
+}
+
+QPointF CellCentre(Cell cell, int side)
+{
+    return {qreal(cell.col) * side + side / 2, qreal(cell.row) * side + side / 2};
+}
+
+Cell ToCell(MoveRules::Offset offset)
+{
+    return {qint32(offset.x), qint32(offset.y)};
 }
 
 } // namespace
 
 SearchDetails::Head HeadDetails(const MapData& map, qint32 x, qint32 y, qint32 vx, qint32 vy)
 {
-    SearchDetails::Head head{{x, y}, {qint32(qint64(x) + vx), qint32(qint64(y) + vy)}, std::nullopt};
-    const qint64 aheadCol = qint64(x) + 3 * qint64(vx);
-    const qint64 aheadRow = qint64(y) + 3 * qint64(vy);
-    if ((vx != 0 || vy != 0) && !IsFree(map, aheadCol, aheadRow))
-        head.brakesAt = Cell{qint32(aheadCol), qint32(aheadRow)};
+    SearchDetails::Head head{{x, y}, {x, y}, std::nullopt};
+    const MoveRules::Offset ahead = MoveRules::LookAheadCell(x, y, vx, vy);
+    if (!MoveRules::IsStill(vx, vy) && MoveRules::Brakes(map, ahead))
+        head.brakesAt = ToCell(ahead);
+    else
+        head.moveTo = ToCell(MoveRules::ChildCell(x, y, vx, vy));
     return head;
 }
 
@@ -41,22 +73,52 @@ std::vector<Cell> FoundPath(const MapData& map, std::vector<Cell> route, qint32 
                             qint32 vy)
 {
     const SearchDetails::Head head = HeadDetails(map, x, y, vx, vy);
-    const Cell moved = head.brakesAt ? Cell{x, y} : head.moveTo;
     const qint64 wx = head.brakesAt ? 0 : vx;
     const qint64 wy = head.brakesAt ? 0 : vy;
-    route.push_back(moved);
-    // The accelerations in the order in which the search tries them; the first that lands on a goal wins.
-    for (qint64 ax = -1; ax <= 1; ++ax) {
-        for (qint64 ay = -1; ay <= 1; ++ay) {
-            const qint64 col = moved.col + wx + ax;
-            const qint64 row = moved.row + wy + ay;
-            if ((ax != 0 || ay != 0) && IsGoal(map, col, row)) {
-                route.push_back({qint32(col), qint32(row)});
-                return route;
-            }
+    route.push_back(head.moveTo);
+    // The first acceleration in the order of the rules whose move lands on a goal wins.
+    const MoveRules::Offset child = MoveRules::ChildCell(x, y, wx, wy);
+    for (const MoveRules::Acceleration a : MoveRules::Accelerations) {
+        const MoveRules::Offset landing = MoveRules::LandingCell(child, MoveRules::ChildVelocity(wx, wy, a));
+        if (MoveRules::LandingOn(map, landing) == MoveRules::Landing::Goal) {
+            route.push_back(ToCell(landing));
+            return route;
         }
     }
     return route;
+}
+
+Cell StartCell(const MapData& map)
+{
+    for (qsizetype row = map.rowCount(); row-- > 0;) {
+        const QByteArrayView line = map.row(row);
+        for (qsizetype col = line.size(); col-- > 0;)
+            if (line[col] == 'S')
+                return {qint32(col), qint32(row)};
+    }
+    return {0, 0};
+}
+
+std::vector<Cell> GoalCells(const MapData& map)
+{
+    std::vector<Cell> goals;
+    for (qsizetype row = 0; row < map.rowCount(); ++row) {
+        const QByteArrayView line = map.row(row);
+        for (qsizetype col = 0; col < line.size(); ++col)
+            if (MoveRules::IsGoal(line[col]))
+                goals.push_back({qint32(col), qint32(row)});
+    }
+    return goals;
+}
+
+void TakeMap(SearchDetails& details, const MapData& map)
+{
+    details.cellsPerSide = map.MapWidth;
+    if (map.sameGrid(details.grid) && details.start)
+        return;
+    details.grid = map.holdGrid();
+    details.start = StartCell(map);
+    details.goals = GoalCells(map);
 }
 
 QStringList ReadoutLines(const SearchDetails& details)
@@ -66,6 +128,9 @@ QStringList ReadoutLines(const SearchDetails& details)
         QStringLiteral("in the queue: %1").arg(QString::number(details.queued)),
         QStringLiteral("longest route: %1").arg(QString::number(details.longestRoute)),
     };
+    if (details.head)
+        lines.append(QStringLiteral("level: %1 (%2 of it expanded before the head)")
+                         .arg(QString::number(details.level), QString::number(details.levelExpandedBefore)));
     QString pace = details.perSecond > 0
                        ? QStringLiteral("pace: %1 a second").arg(QString::number(details.perSecond))
                        : QStringLiteral("pace: full speed");
@@ -99,7 +164,14 @@ QStringList ReadoutLines(const SearchDetails& details)
         lines.append(QStringLiteral("failed: %1").arg(details.failureText));
         break;
     }
+    lines.append(DetailsOverlay::Legend());
     return lines;
+}
+
+QString DetailsOverlay::Legend()
+{
+    return QStringLiteral(
+        "frame: next state, arrow: its move, cross: why it brakes, dots: queued, line: route");
 }
 
 DetailsOverlay::DetailsOverlay(QFont font) : m_font(ReadoutFont(std::move(font))) {}
@@ -113,6 +185,37 @@ QFont DetailsOverlay::ReadoutFont(QFont font)
 int DetailsOverlay::LineWidth(int side)
 {
     return std::clamp(side / 10, 2, 6);
+}
+
+int DetailsOverlay::FrameWidth(int side)
+{
+    return std::max(LineWidth(side), (LeastFrame - side + 1) / 2);
+}
+
+QRect DetailsOverlay::OutlineBox(Cell cell, int side)
+{
+    return AtLeast(cell, side, LeastFrame);
+}
+
+int DetailsOverlay::OutlineWidth(int side)
+{
+    return std::clamp(side / 12, 1, 4);
+}
+
+QRect DetailsOverlay::QueuedMark(Cell cell, int side)
+{
+    const int mark = std::max(1, side * 2 / 5);
+    const int offset = (side - mark) / 2;
+    return {cell.col * side + offset, cell.row * side + offset, mark, mark};
+}
+
+QRgb DetailsOverlay::QueuedColour(int count)
+{
+    // From a light to a dark teal: no map colour, no route colour (all of which have a blue part of 0x80
+    // and a green part under 0x40), not the purple, the orange nor the blue.
+    const int step = std::clamp(count, 1, QueuedCells::MaxCount) - 1;
+    const int last = QueuedCells::MaxCount - 1;
+    return qRgb(160 - 160 * step / last, 232 - 132 * step / last, 216 - 132 * step / last);
 }
 
 QStringList DetailsOverlay::shownLines(const QRect& area) const
@@ -137,54 +240,95 @@ QRect DetailsOverlay::readoutRect(const QRect& area, const QStringList& lines) c
     return QRect(QPoint(area.left(), area.bottom() + 1 - size.height()), size);
 }
 
+void DetailsOverlay::paintOutlines(QPainter& painter, int side) const
+{
+    const int width = OutlineWidth(side);
+    for (const Cell& goal : details.goals)
+        FillFrame(painter, OutlineBox(goal, side), width, QColor::fromRgb(GoalColour));
+    if (details.start)
+        FillFrame(painter, OutlineBox(*details.start, side), width, QColor::fromRgb(StartColour));
+}
+
+void DetailsOverlay::paintQueued(QPainter& painter, const QRect& area, int side) const
+{
+    if (!readQueue)
+        return;
+    m_queued.reset(std::min(details.cellsPerSide, (area.width() + side - 1) / side),
+                   (area.height() + side - 1) / side);
+    readQueue(m_queued);
+    // One call for all the marks of each shade.
+    std::array<std::vector<QRect>, QueuedCells::MaxCount> marks;
+    for (const Cell& cell : m_queued.cells())
+        marks[size_t(m_queued.count(cell) - 1)].push_back(QueuedMark(cell, side));
+    painter.setPen(Qt::NoPen);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i].empty())
+            continue;
+        painter.setBrush(QColor::fromRgb(QueuedColour(int(i) + 1)));
+        painter.drawRects(marks[i].data(), int(marks[i].size()));
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+void DetailsOverlay::paintHead(QPainter& painter, int side) const
+{
+    const SearchDetails::Head& head = *details.head;
+    const int width = LineWidth(side);
+    const QColor colour = QColor::fromRgb(HeadColour);
+    const auto centre = [side](Cell c) { return CellCentre(c, side); };
+    const int frame = FrameWidth(side);
+    FillFrame(painter, CellRect(head.cell, side).adjusted(-frame, -frame, frame, frame), frame, colour);
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(colour);
+    if (head.moveTo == head.cell) {
+        // It stands still: a dot on its cell.
+        const qreal dot = std::max(3 * width, side / 3);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(centre(head.cell), dot / 2, dot / 2);
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    } else {
+        const QLineF arrow(centre(head.cell), centre(head.moveTo));
+        painter.drawLine(arrow);
+        // The arrow's head: a triangle whose tip is the centre of the cell that the move lands on.
+        const qreal size = 3.0 * width;
+        const QLineF back = QLineF(arrow.p2(), arrow.p1());
+        QLineF left = back;
+        left.setLength(size);
+        left.setAngle(back.angle() + 25);
+        QLineF right = back;
+        right.setLength(size);
+        right.setAngle(back.angle() - 25);
+        painter.drawPolygon(QPolygonF({arrow.p2(), left.p2(), right.p2()}));
+    }
+    if (head.brakesAt) {
+        const QRectF mark = side >= 2 * LeastFrame
+                                ? QRectF(CellRect(*head.brakesAt, side))
+                                      .adjusted(side / 5.0, side / 5.0, -side / 5.0, -side / 5.0)
+                                : QRectF(AtLeast(*head.brakesAt, side, LeastFrame));
+        painter.drawLine(mark.topLeft(), mark.bottomRight());
+        painter.drawLine(mark.topRight(), mark.bottomLeft());
+    }
+}
+
 void DetailsOverlay::paintOver(QPainter& painter, const QRect& area) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     const int side =
         details.cellsPerSide > 0 ? std::min(area.width(), area.height()) / details.cellsPerSide : 0;
-    const int width = LineWidth(side);
-    const auto centre = [&](Cell c) {
-        return QPointF(qreal(c.col) * side + side / 2, qreal(c.row) * side + side / 2);
-    };
-    if (side > 0 && details.path.size() > 1) {
-        QPolygonF line;
-        for (const Cell& c : details.path)
-            line.append(centre(c));
-        painter.setPen(QPen(QColor::fromRgb(PathColour), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        painter.drawPolyline(line);
-    }
-    if (side > 0 && details.head) {
-        const SearchDetails::Head& head = *details.head;
-        const QColor colour = QColor::fromRgb(HeadColour);
-        const QRect cell(head.cell.col * side, head.cell.row * side, side, side);
-        const QRect outer = cell.adjusted(-width, -width, width, width);
-        painter.fillRect(QRect(outer.topLeft(), QSize(outer.width(), width)), colour);
-        painter.fillRect(QRect(QPoint(outer.left(), cell.bottom() + 1), QSize(outer.width(), width)), colour);
-        painter.fillRect(QRect(QPoint(outer.left(), cell.top()), QSize(width, side)), colour);
-        painter.fillRect(QRect(QPoint(cell.right() + 1, cell.top()), QSize(width, side)), colour);
-        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        if (!(head.moveTo == head.cell)) {
-            const QLineF arrow(centre(head.cell), centre(head.moveTo));
-            painter.drawLine(arrow);
-            // The arrow's head: a triangle whose tip is the centre of the cell that the move lands on.
-            const qreal size = 3.0 * width;
-            const QLineF back = QLineF(arrow.p2(), arrow.p1());
-            QLineF left = back;
-            left.setLength(size);
-            left.setAngle(back.angle() + 25);
-            QLineF right = back;
-            right.setLength(size);
-            right.setAngle(back.angle() - 25);
-            painter.setBrush(colour);
-            painter.drawPolygon(QPolygonF({arrow.p2(), left.p2(), right.p2()}));
+    if (side > 0) {
+        paintOutlines(painter, side);
+        paintQueued(painter, area, side);
+        if (details.path.size() > 1) {
+            QPolygonF line;
+            for (const Cell& c : details.path)
+                line.append(CellCentre(c, side));
+            painter.setPen(QPen(QColor::fromRgb(PathColour), LineWidth(side), Qt::SolidLine, Qt::SquareCap,
+                                Qt::MiterJoin));
+            painter.drawPolyline(line);
         }
-        if (head.brakesAt) {
-            const QRectF mark = QRectF(head.brakesAt->col * side, head.brakesAt->row * side, side, side)
-                                    .adjusted(side / 5.0, side / 5.0, -side / 5.0, -side / 5.0);
-            painter.drawLine(mark.topLeft(), mark.bottomRight());
-            painter.drawLine(mark.topRight(), mark.bottomLeft());
-        }
+        if (details.head)
+            paintHead(painter, side);
     }
     const QStringList lines = shownLines(area);
     const QRect box = readoutRect(area, lines);

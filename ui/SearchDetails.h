@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MapData.h"
+#include "QueuedCells.h"
 #include "TImage.h"
 
 #include <QFont>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,7 +30,8 @@ enum class SearchEnding {
 // What the window shows of a search beyond the surface, as its host keeps it up to date.
 struct SearchDetails {
     // The head of a paced or paused search, as it waits for its expansion: its cell, the cell that its move
-    // by its velocity lands on, and its look-ahead cell where that makes it brake.
+    // by its velocity after the look-ahead lands on (its own where it stands still), and its look-ahead cell
+    // where that makes it brake.
     struct Head {
         Cell cell;
         Cell moveTo;
@@ -36,7 +39,14 @@ struct SearchDetails {
     };
 
     qint32 cellsPerSide = 0;
+    // The cell that the search starts from and the goal cells of the map, as taken from the grid held.
+    std::optional<Cell> start;
+    std::vector<Cell> goals;
+    MapData::GridHold grid;
     std::optional<Head> head;
+    // The head's level and how many states of it were expanded before the head, while the head is shown.
+    qint32 level = 0;
+    qint64 levelExpandedBefore = 0;
     // A found route as the point's path: its recorded positions, then the cell that the expanded state's own
     // move reaches, then the goal. Empty while none is found.
     std::vector<Cell> path;
@@ -53,38 +63,64 @@ struct SearchDetails {
     QString failureText; // for Failed
 };
 
-// The head at (x, y) with the velocity (vx, vy) on the map: it brakes where the cell three velocity steps
-// ahead is off the map or a wall.
+// The head at (x, y) with the velocity (vx, vy) on the map, by the move rules: it brakes where its
+// look-ahead cell is off the map or a wall, and its move then stays on its cell.
 SearchDetails::Head HeadDetails(const MapData& map, qint32 x, qint32 y, qint32 vx, qint32 vy);
 // The path of the route that the head at (x, y) with velocity (vx, vy) found: the route's positions, the
 // cell that its move reaches after the look-ahead, and the first goal in the order of the accelerations next
 // to the cell one more velocity on.
 std::vector<Cell> FoundPath(const MapData& map, std::vector<Cell> route, qint32 x, qint32 y, qint32 vx,
                             qint32 vy);
-// The lines of the readout: the counts, the pace and, once the search has ended, how it ended (a file by its
-// name; the label under "Vyber vystup" shows its whole path).
+// The start cell of a search on the map (the last "S" in reading order, else (0,0)) and its goal cells.
+Cell StartCell(const MapData& map);
+std::vector<Cell> GoalCells(const MapData& map);
+// Takes the map's side, start and goals into the details where the grid is not the one taken last.
+void TakeMap(SearchDetails& details, const MapData& map);
+// The lines of the readout: the counts, the head's level, the pace and, once the search has ended, how it
+// ended (a file by its name; the label under "Vyber vystup" shows its whole path); then the legend.
 QStringList ReadoutLines(const SearchDetails& details);
 
-// Draws the details over the image area: the head framed, an arrow to where its move lands and a cross on
-// its look-ahead cell where it brakes; the found route as a line through its cells' centres; the readout in
-// the bottom-left corner.
+// Draws the details over the image area: the start and the goal cells outlined; the cells that hold queued
+// states marked, shaded by their count; the found route as a line through its cells' centres; the head
+// framed, an arrow to where its move lands (a dot where it stands still) and a cross on its look-ahead cell
+// where it brakes; the readout in the bottom-left corner. Marks that a small cell cannot hold are drawn at
+// their least size, centred on the cell; with cells of no size the readout alone is drawn.
 class DetailsOverlay : public ImageOverlay {
 public:
     static constexpr QRgb HeadColour = 0xFFFF8C00;
     static constexpr QRgb PathColour = 0xFF00B4FF;
+    static constexpr QRgb StartColour = 0xFFFF0000;
+    static constexpr QRgb GoalColour = 0xFF008000;
     static constexpr QRgb ReadoutBackground = 0xFFFFFFE1;
     static constexpr QRgb ReadoutText = 0xFF000000;
     static constexpr int ReadoutMargin = 4;
+    // The least outer side of the head's frame and of the start and goal outlines.
+    static constexpr int LeastFrame = 7;
 
     explicit DetailsOverlay(QFont font);
 
     SearchDetails details;
+    // Counts the queue of the search shown into the cells given, when a frame is drawn; none for no queue.
+    std::function<void(QueuedCells&)> readQueue;
 
     // The readout's font: the window's, drawn without smoothing so that its pixels are the same wherever it
     // is drawn.
     static QFont ReadoutFont(QFont font);
     // The width of the lines that frame the head and draw the path, for cells of this side.
     static int LineWidth(int side);
+    // The width of the head's frame around a cell of this side: the line width, or wider so that the frame
+    // is LeastFrame pixels across.
+    static int FrameWidth(int side);
+    // The square that outlines a cell of this side: the cell, or a square of LeastFrame pixels centred on it.
+    static QRect OutlineBox(Cell cell, int side);
+    // The width of an outline's lines, for cells of this side.
+    static int OutlineWidth(int side);
+    // The square that marks queued states within a cell of this side.
+    static QRect QueuedMark(Cell cell, int side);
+    // The shade of a cell that holds `count` queued states, 1 to QueuedCells::MaxCount, darker with more.
+    static QRgb QueuedColour(int count);
+    // The legend, the readout's last line.
+    static QString Legend();
 
     void paintOver(QPainter& painter, const QRect& area) const override;
 
@@ -92,8 +128,13 @@ private:
     // The readout's lines as drawn in this image area, and where they lie in it.
     QStringList shownLines(const QRect& area) const;
     QRect readoutRect(const QRect& area, const QStringList& lines) const;
+    void paintOutlines(QPainter& painter, int side) const;
+    void paintQueued(QPainter& painter, const QRect& area, int side) const;
+    void paintHead(QPainter& painter, int side) const;
 
     QFont m_font;
+    // Reused from frame to frame.
+    mutable QueuedCells m_queued;
 };
 
 } // namespace trasa

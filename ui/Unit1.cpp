@@ -219,6 +219,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     resize(862, 613);
     move(192, 107);
     setAcceptDrops(true);
+    m_details.readQueue = [this](QueuedCells& cells) {
+        if (m_searchShown)
+            m_search.countQueued(cells);
+    };
     new KeptWindowSize(this);
     Form1 = this;
 }
@@ -378,15 +382,19 @@ void TForm1::showDetails()
     if (!detailsShown())
         return;
     SearchDetails& details = m_details.details;
-    details.cellsPerSide = m_map.MapWidth;
-    details.expansions = m_search.expansions();
-    details.queued = m_search.queuedStates();
-    details.longestRoute = m_search.longestRoute();
+    TakeMap(details, m_map);
+    // The counts of the search last run, as it ended while it is not running, until a map is loaded.
+    const bool running = m_search.isRunning();
+    details.expansions = m_searchShown ? m_search.expansions() : 0;
+    details.queued = !m_searchShown ? 0 : running ? m_search.queuedStates() : m_search.queuedAtEnd();
+    details.longestRoute = m_searchShown ? m_search.longestRoute() : 0;
     details.perSecond = m_pace.perSecond();
     details.paused = m_pace.paused();
-    if (m_search.isRunning() && m_pace.eachExpansion() && m_search.expansions() > 0) {
+    if (running && m_pace.eachExpansion() && m_search.expansions() > 0) {
         const TSearchState& head = m_search.headState();
         details.head = HeadDetails(m_map, head.X, head.Y, head.VX, head.VY);
+        details.level = m_search.headLevel();
+        details.levelExpandedBefore = m_search.expandedOfLevelBefore();
     } else {
         details.head.reset();
     }
@@ -442,7 +450,8 @@ void TForm1::Button1Click(QObject* Sender)
 void TForm1::loadChosenMap()
 {
     LoadMap(m_map, OpenDialog1->FileName, Image1);
-    // The route found and the ending belong to the map searched last.
+    // The route found, the counts, the queue and the ending belong to the map searched last.
+    m_searchShown = false;
     m_details.details.path.clear();
     m_details.details.ending = SearchEnding::None;
     showDetails();
@@ -473,6 +482,7 @@ void TForm1::watchSearch(Cell start)
     SearchDetails& details = m_details.details;
     details.path.clear();
     details.ending = SearchEnding::None;
+    m_searchShown = true;
     m_routeFound = false;
     m_pacedAsk = false;
     m_pace.searchStarting();

@@ -162,6 +162,8 @@ private:
     // Set while a processing of events draws no frame: the window's repaint waits until it has ended.
     bool m_holdingFrame = false;
     bool m_routeFound = false;
+    // Whether the details show the search last run: from its start until a map is loaded.
+    bool m_searchShown = false;
     DetailsOverlay m_details{WindowFont()};
     QMenu* m_watchMenu = nullptr;
     WatchActions m_actions{};

@@ -518,9 +518,11 @@ TEST_F(Details, APausedSearchFramesItsHead)
         EXPECT_EQ(shown.pixel(cell.center().x(), cell.top() - 1 - i), frame) << i;
         EXPECT_EQ(shown.pixel(cell.center().x(), cell.bottom() + 1 + i), frame) << i;
     }
-    // The head itself shows as the surface has it, purple.
-    EXPECT_EQ(shown.pixel(cell.left() + 2, cell.top() + 2),
-              form->Image1->surfaceImage().pixel(cell.left() + 2, cell.top() + 2));
+    // The head itself shows as the surface has it, purple, within the start's outline.
+    const int inside = DetailsOverlay::OutlineWidth(side) + 2;
+    EXPECT_EQ(shown.pixel(cell.left() + inside, cell.top() + inside),
+              form->Image1->surfaceImage().pixel(cell.left() + inside, cell.top() + inside));
+    EXPECT_EQ(shown.pixel(cell.left(), cell.top() + inside), DetailsOverlay::StartColour);
 }
 
 TEST_F(Details, AFoundRouteIsDrawnAsThePathThroughItsLastTwoMoves)
