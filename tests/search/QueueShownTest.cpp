@@ -1,0 +1,218 @@
+#include "RecordingHost.h"
+
+#include "FailureText.h"
+#include "QueuedCells.h"
+#include "RouteSearch.h"
+#include "TestFiles.h"
+#include "WholeCopySearch.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+using namespace trasa;
+
+namespace {
+
+// What a window reads of a search when it shows it: the queue by cells, uncapped, and the head's level
+// with how many of its level were expanded before it.
+struct Shown {
+    std::map<std::pair<qint32, qint32>, qint64> queued;
+    qint64 total = 0;
+    qint32 level = 0;
+    qint64 levelBefore = 0;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Shown& s)
+{
+    os << "level " << s.level << " (" << s.levelBefore << " before), " << s.total << " queued:";
+    for (const auto& [cell, n] : s.queued)
+        os << " (" << cell.first << ',' << cell.second << ")x" << n;
+    return os;
+}
+
+// The queue by cells as QueuedCells counts it, with its counts raised to the uncapped ones where they
+// agree with the cap: any count over the cap must be read as the cap.
+Shown FromQueuedCells(const QueuedCells& cells, const Shown& expected)
+{
+    Shown shown;
+    shown.total = cells.total();
+    for (const Cell& c : cells.cells()) {
+        qint64 n = cells.count(c);
+        const auto it = expected.queued.find({c.col, c.row});
+        if (n == QueuedCells::MaxCount && it != expected.queued.end() && it->second > n)
+            n = it->second;
+        shown.queued[{c.col, c.row}] = n;
+    }
+    return shown;
+}
+
+struct QueueCase {
+    const char* name;
+    QByteArrayList rows; // or, where empty, the map file of the source tree that `file` names
+    qint32 routeCapacity;
+    qint32 every; // the host has its events processed at every so many expansions
+    const char* file = nullptr;
+};
+
+void PrintTo(const QueueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr qint32 Queue = RouteSearch::QueueCapacity;
+constexpr qint32 NaiveRoute = 64;
+using Naive = bench::WholeCopySearch<Queue, NaiveRoute>;
+
+// The naive search's host: it reads the queue at the expansions asked for.
+class NaiveHost : public SearchHost {
+public:
+    NaiveHost(const Naive& search, std::set<qint64> at, QString fileName)
+        : m_search(search), m_at(std::move(at)), m_fileName(std::move(fileName))
+    {
+    }
+    TImage* image() override { return nullptr; }
+    bool processEvents() override
+    {
+        const qint64 e = m_search.expansions();
+        const qint32 level = m_search.headLevel();
+        const qint64 before = m_levelCounts[level]++;
+        if (m_at.count(e)) {
+            Shown& s = shown[e];
+            s.level = level;
+            s.levelBefore = before;
+            m_search.forEachQueued([&](qint32 col, qint32 row) {
+                ++s.queued[{col, row}];
+                ++s.total;
+            });
+        }
+        return true;
+    }
+    QString solutionFileName() override { return m_fileName; }
+    void showSaved() override {}
+    bool tracesStates() override { return false; }
+
+    std::map<qint64, Shown> shown;
+
+private:
+    const Naive& m_search;
+    std::set<qint64> m_at;
+    QString m_fileName;
+    std::map<qint32, qint64> m_levelCounts;
+};
+
+class QueueShown : public ::testing::TestWithParam<QueueCase> {};
+
+// At every processing of events, the search's queue read by cells (a run's members each, while a run is
+// expanded member by member among them) and the head's level are those of the naive search at the same
+// expansion; once the search has ended, the queue read is the one that the last expansion left.
+TEST_P(QueueShown, TheQueueByCellsAndTheLevelAreTheNaiveSearchsAtEachProcessing)
+{
+    const QueueCase& c = GetParam();
+    TestFiles files;
+    LoadedMap loaded;
+    if (c.rows.isEmpty())
+        loaded.start =
+            LoadMap(loaded.map, QStringLiteral(TRASA_SOURCE_DIR "/") + QLatin1String(c.file), nullptr);
+    else
+        loaded = LoadRows(files, c.rows);
+    const qint32 cols = loaded.map.MaxCol + 1;
+    const qint32 rows = loaded.map.MaxRow + 1;
+
+    RouteSearch search(SearchLimits{Queue, c.routeCapacity});
+    // Not told of each state, which would have runs expanded member by member, as the window is not.
+    struct UntracedHost : RecordingHost {
+        using RecordingHost::RecordingHost;
+        bool tracesStates() override { return false; }
+    } host(files.path(QStringLiteral("a.txt")));
+    host.onEventsDue = [&](bool) { return SearchHost::EventsDue{true, c.every}; };
+    std::map<qint64, Shown> read;
+    std::map<qint64, QueuedCells> cellsRead;
+    host.onEvents = [&](int) {
+        const qint64 e = search.expansions();
+        Shown& s = read[e];
+        s.level = search.headLevel();
+        s.levelBefore = search.expandedOfLevelBefore();
+        EXPECT_EQ(search.queuedAtEnd(), 0);
+        QueuedCells& cells = cellsRead[e];
+        cells.reset(cols, rows);
+        search.countQueued(cells);
+        s.total = search.queuedStates();
+        return true;
+    };
+    std::optional<SearchEnd> end;
+    const QString failure = FailureText([&] { end = search.RunSearch(loaded.map, loaded.start, host); });
+    ASSERT_FALSE(read.empty());
+
+    std::set<qint64> at;
+    for (const auto& [e, s] : read)
+        at.insert(e);
+    at.insert(search.expansions());
+    Naive naive(SearchLimits{Queue, c.routeCapacity});
+    NaiveHost naiveHost(naive, at, files.path(QStringLiteral("b.txt")));
+    std::optional<SearchEnd> naiveEnd;
+    const QString naiveFailure =
+        FailureText([&] { naiveEnd = naive.RunSearch(loaded.map, loaded.start, naiveHost); });
+    ASSERT_EQ(naive.expansions(), search.expansions());
+    ASSERT_EQ(naiveFailure, failure);
+
+    for (const auto& [e, s] : read) {
+        const Shown& expected = naiveHost.shown.at(e);
+        Shown shown = FromQueuedCells(cellsRead.at(e), expected);
+        EXPECT_EQ(shown.total, s.total) << "expansion " << e;
+        shown.level = s.level;
+        shown.levelBefore = s.levelBefore;
+        EXPECT_EQ(shown, expected) << "expansion " << e;
+    }
+
+    // The end: the queue of the last expansion, or none where the queue ran empty.
+    QueuedCells last;
+    last.reset(cols, rows);
+    search.countQueued(last);
+    Shown expected = naiveHost.shown.at(search.expansions());
+    if (end == SearchEnd::QueueEmpty)
+        expected = Shown{};
+    const Shown shown = FromQueuedCells(last, expected);
+    EXPECT_EQ(search.queuedAtEnd(), expected.total);
+    EXPECT_EQ(shown.queued, expected.queued);
+    EXPECT_EQ(shown.total, expected.total);
+    EXPECT_EQ(search.queuedStates(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, QueueShown,
+    ::testing::Values(
+        // A goal at the 124th expansion; events at every expansion, then every seventh.
+        QueueCase{"walled_seven",
+                  {"XXXXXXX", "X.....X", "X.....X", "XS...CX", "X.....X", "X.....X", "XXXXXXX"},
+                  NaiveRoute,
+                  1},
+        QueueCase{"walled_seven_every_7",
+                  {"XXXXXXX", "X.....X", "X.....X", "XS...CX", "X.....X", "X.....X", "XXXXXXX"},
+                  NaiveRoute,
+                  7},
+        // Every state brakes on the start cell and repeats: runs fill the queue at the 1429th expansion.
+        QueueCase{
+            "room_without_goal_every_13", {"XXXXX", "X...X", "X.S.X", "X...X", "XXXXX"}, NaiveRoute, 13},
+        QueueCase{
+            "room_without_goal_every_1000", {"XXXXX", "X...X", "X.S.X", "X...X", "XXXXX"}, NaiveRoute, 1000},
+        // One state a level, a run of one, until the route is too long.
+        QueueCase{"corridor", {"XXXXX", "XS.XX", "XXXXX", "XXXXX", "XXXXX"}, 40, 3},
+        // Runs of many members, on several cells, until the route is too long.
+        QueueCase{"branches", {"XXXXXXX", "X.XXXXX", "XS..XXX", "X.XXXXX", "XXXXXXX"}, 40, 5},
+        QueueCase{
+            "lanes", {"XXXXXXXXX", "XXXXXXXXX", "XX.S....X", "XXXXX.XXX", "XXXX...XX", "XXXXXXXXX"}, 40, 11},
+        // The start alone: the queue runs empty.
+        QueueCase{"walled_in", {"XXXXX", "XXXXX", "XXSXX", "XXXXX", "XXXXX"}, NaiveRoute, 1},
+        QueueCase{"dead_end_lane", {}, 40, 1, "maps/dead-end-lane.txt"},
+        QueueCase{"chicane_track", {}, NaiveRoute, 41, "maps/chicane-track.txt"},
+        QueueCase{"hairpin_track", {}, NaiveRoute, 97, "maps/hairpin-track.txt"},
+        QueueCase{"shaft", {}, 30, 101, "bench/shaft.txt"},
+        QueueCase{"pocket", {}, 24, 1009, "bench/pocket.txt"}),
+    [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
+
+} // namespace
