@@ -1,0 +1,224 @@
+#include "Colours.h"
+#include "SearchDetails.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+using namespace trasa;
+
+namespace {
+
+constexpr QRgb White = 0xFFFFFFFF;
+
+// The overlay drawn over a white image area of this size.
+QImage Painted(const DetailsOverlay& overlay, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(White);
+    QPainter painter(&image);
+    overlay.paintOver(painter, image.rect());
+    return image;
+}
+
+// The smallest rectangle around the pixels of this colour within the part of the image; null for none.
+QRect Bounds(const QImage& image, QRgb colour, QRect within)
+{
+    QRect bounds;
+    within &= image.rect();
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (image.pixel(x, y) == colour)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// How many pixels of this colour a column crosses at x, within the rows given.
+int Across(const QImage& image, QRgb colour, int x, int top, int bottom)
+{
+    int n = 0;
+    for (int y = top; y <= bottom; ++y)
+        n += image.pixel(x, y) == colour;
+    return n;
+}
+
+QRect CellRect(Cell c, int side)
+{
+    return {c.col * side, c.row * side, side, side};
+}
+
+// A rectangle holds the cell and is as far from it on both sides, to a pixel, in both directions.
+void ExpectCentredOn(const QRect& box, const QRect& cell, const char* what)
+{
+    EXPECT_TRUE(box.contains(cell)) << what;
+    EXPECT_LE(std::abs((cell.left() - box.left()) - (box.right() - cell.right())), 1) << what;
+    EXPECT_LE(std::abs((cell.top() - box.top()) - (box.bottom() - cell.bottom())), 1) << what;
+}
+
+struct SizeCase {
+    const char* name;
+    int side; // of a cell, in pixels
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DetailsSizes : public ::testing::TestWithParam<SizeCase> {};
+
+// On maps of every cell size the start's and the goals' outlines and the head's frame are at least seven
+// pixels across and centred on their cells, the arrow, the cross and the route's line at least two pixels
+// wide, and the marks of queued states within their cells, each in the shade of its count.
+TEST_P(DetailsSizes, EveryMarkIsLegibleAndStaysWhereItBelongs)
+{
+    const int side = GetParam().side;
+    const int cells = 200;
+    const QSize area(cells * side, cells * side + 120);
+    DetailsOverlay overlay{QFont()};
+    SearchDetails& d = overlay.details;
+    d.cellsPerSide = cells;
+    const Cell start{10, 10};
+    const Cell goal{40, 10};
+    d.start = start;
+    d.goals = {goal};
+    // Queued states, the last cell's count beyond what is shaded apart.
+    const std::map<std::pair<qint32, qint32>, int> queued = {
+        {{20, 30}, 1}, {{22, 30}, 2}, {{24, 30}, 5}, {{26, 30}, 9}, {{28, 30}, 40}};
+    overlay.readQueue = [&](QueuedCells& counted) {
+        for (const auto& [cell, n] : queued)
+            counted.add(cell.first, cell.second, n);
+    };
+    d.path = {{10, 60}, {30, 60}};
+    // A head that stands still, for its frame and dot alone.
+    d.head = SearchDetails::Head{{100, 100}, {100, 100}, std::nullopt};
+    QImage image = Painted(overlay, area);
+
+    const QRect startCell = CellRect(start, side);
+    const QRect startBox = Bounds(image, DetailsOverlay::StartColour, startCell.adjusted(-8, -8, 8, 8));
+    EXPECT_GE(startBox.width(), DetailsOverlay::LeastFrame);
+    EXPECT_GE(startBox.height(), DetailsOverlay::LeastFrame);
+    ExpectCentredOn(startBox, startCell, "start");
+    const QRect goalCell = CellRect(goal, side);
+    const QRect goalBox = Bounds(image, DetailsOverlay::GoalColour, goalCell.adjusted(-8, -8, 8, 8));
+    EXPECT_GE(goalBox.width(), DetailsOverlay::LeastFrame);
+    EXPECT_GE(goalBox.height(), DetailsOverlay::LeastFrame);
+    ExpectCentredOn(goalBox, goalCell, "goal");
+
+    const QRect headCell = CellRect(d.head->cell, side);
+    const QRect frame = Bounds(image, DetailsOverlay::HeadColour, headCell.adjusted(-12, -12, 12, 12));
+    EXPECT_GE(frame.width(), DetailsOverlay::LeastFrame);
+    EXPECT_GE(frame.height(), DetailsOverlay::LeastFrame);
+    ExpectCentredOn(frame, headCell, "frame");
+    // Standing still, the head has a dot on its cell and no arrow.
+    const int headY = headCell.center().y();
+    EXPECT_GE(Across(image, DetailsOverlay::HeadColour, headCell.center().x(), headY - 1, headY + 1), 2);
+    EXPECT_EQ(Across(image, DetailsOverlay::HeadColour, 105 * side, headY - 8, headY + 8), 0);
+    // The frame's line lies outside the cell, which shows what is under it.
+    EXPECT_EQ(image.pixel(frame.left(), headCell.center().y()), DetailsOverlay::HeadColour);
+
+    // The route's line, between its two cells.
+    const int pathY = CellRect({10, 60}, side).center().y();
+    EXPECT_GE(Across(image, DetailsOverlay::PathColour, 20 * side, pathY - 8, pathY + 8), 2);
+
+    for (const auto& [at, n] : queued) {
+        const Cell cell{at.first, at.second};
+        const QRect rect = CellRect(cell, side);
+        const QRgb shade = DetailsOverlay::QueuedColour(std::min(n, QueuedCells::MaxCount));
+        const QRect mark = Bounds(image, shade, rect.adjusted(-side, -side, side, side));
+        ASSERT_FALSE(mark.isNull()) << cell.col;
+        EXPECT_TRUE(rect.contains(mark)) << cell.col;
+    }
+    // No mark where no state is queued.
+    for (int count = 1; count <= QueuedCells::MaxCount; ++count) {
+        const QRect shaded = Bounds(image, DetailsOverlay::QueuedColour(count), image.rect());
+        EXPECT_TRUE(shaded.isNull() ||
+                    CellRect({20, 30}, side).united(CellRect({28, 30}, side)).contains(shaded))
+            << count << " at " << shaded.x() << ',' << shaded.y() << ' ' << shaded.width() << 'x'
+            << shaded.height();
+    }
+
+    // A head that moves: the arrow from its cell to the cell that its move lands on, and one that brakes:
+    // the cross on its look-ahead cell.
+    d.head = SearchDetails::Head{{100, 100}, {110, 100}, std::nullopt};
+    image = Painted(overlay, area);
+    EXPECT_GE(Across(image, DetailsOverlay::HeadColour, 105 * side, headY - 8, headY + 8), 2);
+    d.head = SearchDetails::Head{{100, 100}, {100, 100}, Cell{130, 100}};
+    image = Painted(overlay, area);
+    const QRect crossCell = CellRect({130, 100}, side);
+    const QRect cross = Bounds(image, DetailsOverlay::HeadColour, crossCell.adjusted(-8, -8, 8, 8));
+    EXPECT_GE(cross.width(), DetailsOverlay::LeastFrame);
+    EXPECT_GE(Across(image, DetailsOverlay::HeadColour, cross.center().x(), cross.top(), cross.bottom()), 2);
+    ExpectCentredOn(cross.adjusted(-1, -1, 1, 1), crossCell.adjusted(-1, -1, 1, 1), "cross");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, DetailsSizes,
+                         ::testing::Values(SizeCase{"one_pixel", 1}, SizeCase{"two_pixels", 2},
+                                           SizeCase{"three_pixels", 3}, SizeCase{"six_pixels", 6},
+                                           SizeCase{"eleven_pixels", 11}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Where the map's cells come to no pixels, the readout alone is drawn, in the bottom-left corner.
+TEST(DetailsNoCells, TheReadoutAloneIsDrawn)
+{
+    DetailsOverlay overlay{QFont()};
+    SearchDetails& d = overlay.details;
+    d.cellsPerSide = 600;
+    d.start = Cell{1, 1};
+    d.goals = {{5, 5}};
+    d.head = SearchDetails::Head{{2, 2}, {4, 2}, Cell{8, 2}};
+    d.path = {{1, 1}, {5, 5}};
+    bool read = false;
+    overlay.readQueue = [&](QueuedCells& counted) {
+        read = true;
+        counted.add(3, 3, 1);
+    };
+    const QImage image = Painted(overlay, QSize(400, 400));
+    const QRect drawn = Bounds(image, DetailsOverlay::ReadoutBackground, image.rect());
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(drawn.left(), 0);
+    EXPECT_EQ(drawn.bottom(), 399);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!drawn.contains(x, y)) {
+                ASSERT_EQ(image.pixel(x, y), White) << x << ',' << y;
+            }
+    EXPECT_FALSE(read);
+}
+
+// The shades of queued states differ from each other and from every colour that the map, the search and
+// the other details paint.
+TEST(DetailsColours, TheShadesOfQueuedStatesAreTheirOwn)
+{
+    std::vector<QRgb> others = {DetailsOverlay::HeadColour,        DetailsOverlay::PathColour,
+                                DetailsOverlay::StartColour,       DetailsOverlay::GoalColour,
+                                DetailsOverlay::ReadoutBackground, DetailsOverlay::ReadoutText};
+    for (const char c : {'X', 'S', 'C', '.', ':'}) {
+        const TColor colour = *MapColour(c);
+        others.push_back(qRgb(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)));
+    }
+    for (qint32 step = 0; step <= 2550; ++step) {
+        const TColor colour = RouteColour(step);
+        others.push_back(qRgb(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)));
+    }
+    std::vector<QRgb> shades;
+    for (int count = 1; count <= QueuedCells::MaxCount; ++count) {
+        const QRgb shade = DetailsOverlay::QueuedColour(count);
+        EXPECT_EQ(std::count(others.begin(), others.end(), shade), 0) << count;
+        EXPECT_EQ(std::count(shades.begin(), shades.end(), shade), 0) << count;
+        if (!shades.empty()) {
+            // Darker with more.
+            EXPECT_LT(qGray(shade), qGray(shades.back())) << count;
+        }
+        shades.push_back(shade);
+    }
+}
+
+} // namespace
