@@ -1,4 +1,5 @@
 #include "PlatformLimits.h"
+#include "QueuedCells.h"
 #include "WindowTesting.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace trasa;
@@ -480,6 +482,53 @@ protected:
                     return {x, y};
         return {-1, -1};
     }
+    // The readout's box in the image: the part in its background colour.
+    static QRect ReadoutBox(const QImage& shown)
+    {
+        QRect box;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == DetailsOverlay::ReadoutBackground)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+    // The queue of the search as it is shown: its cells and their counts.
+    QueuedCells Queued() const
+    {
+        QueuedCells cells;
+        cells.reset(form->mapData().MaxCol + 1, form->mapData().MaxRow + 1);
+        form->routeSearch().countQueued(cells);
+        return cells;
+    }
+    // How many cells of the map show the mark of queued states, outside `skip` and the readout; each
+    // shows the shade of its count, and a cell that holds none shows no shade. A mark is read at its
+    // top-left corner, which a line through the cells' centres leaves alone.
+    int ExpectQueuedMarks(const QImage& shown, const QueuedCells& queued, const QRegion& skip = {})
+    {
+        const int side = CellSide();
+        const QRect readout = ReadoutBox(shown);
+        std::vector<QRgb> shades;
+        for (int count = 1; count <= QueuedCells::MaxCount; ++count)
+            shades.push_back(DetailsOverlay::QueuedColour(count));
+        int marked = 0;
+        const MapData& map = form->mapData();
+        for (qint32 row = 0; row <= map.MaxRow; ++row) {
+            for (qint32 col = 0; col <= map.MaxCol; ++col) {
+                const QRect cell(col * side, row * side, side, side);
+                if (cell.intersects(readout) || skip.intersects(cell) || !shown.rect().contains(cell))
+                    continue;
+                const QRgb pixel = shown.pixel(DetailsOverlay::QueuedMark({col, row}, side).topLeft());
+                const int count = queued.count({col, row});
+                if (count > 0) {
+                    EXPECT_EQ(pixel, DetailsOverlay::QueuedColour(count)) << col << ',' << row;
+                    ++marked;
+                } else {
+                    EXPECT_EQ(std::count(shades.begin(), shades.end(), pixel), 0) << col << ',' << row;
+                }
+            }
+        }
+        return marked;
+    }
     static bool Matches(const QImage& shown, const QImage& part, int x, int y)
     {
         for (int row = 0; row < part.height(); ++row) {
@@ -564,6 +613,149 @@ TEST_F(Details, AMapDroppedOnTheWindowForgetsTheRouteFoundBefore)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shown().pixel(on) != DetailsOverlay::PathColour; }, 5000));
 }
 
+struct PausedCase {
+    const char* name;
+    QByteArrayList map; // or, where empty, the sample map of this name
+    qint64 expansion;   // the expansion at which the search is paused
+};
+
+void PrintTo(const PausedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PausedQueue : public Details, public ::testing::WithParamInterface<PausedCase> {};
+
+// Paused at an expansion, every cell that holds queued states shows their mark in the shade of their count,
+// and no other cell shows one, but where the head, its move and its look-ahead are drawn.
+TEST_P(PausedQueue, EveryCellWithQueuedStatesIsMarkedByItsCount)
+{
+    const PausedCase& c = GetParam();
+    if (c.map.isEmpty()) {
+        form->OpenDialog1->FileName = QStringLiteral(TRASA_SOURCE_DIR "/maps/%1.txt").arg(c.name);
+        form->SaveDialog1->FileName = solution;
+    } else {
+        Choose(c.map);
+    }
+    form->pace().setPaused(true);
+    int marked = -1;
+    onWait = [&] {
+        if (Expansions() < c.expansion) {
+            form->pace().step();
+            return;
+        }
+        if (marked < 0) {
+            const QImage shown = Shown();
+            const QueuedCells queued = Queued();
+            EXPECT_EQ(queued.total(), form->routeSearch().queuedStates());
+            const TSearchState& state = form->routeSearch().headState();
+            const SearchDetails::Head head =
+                HeadDetails(form->mapData(), state.X, state.Y, state.VX, state.VY);
+            // What the head's frame, its arrow and its cross cover.
+            const int side = CellSide();
+            const int frame = DetailsOverlay::FrameWidth(side);
+            const int arrow = 3 * DetailsOverlay::LineWidth(side);
+            QRegion skip = QRect(head.cell.col * side, head.cell.row * side, side, side)
+                               .adjusted(-frame, -frame, frame, frame);
+            skip |= QRect(Centre(head.cell), Centre(head.moveTo))
+                        .normalized()
+                        .adjusted(-arrow, -arrow, arrow, arrow);
+            if (head.brakesAt)
+                skip |= QRect(head.brakesAt->col * side, head.brakesAt->row * side, side, side);
+            marked = ExpectQueuedMarks(shown, queued, skip);
+        }
+        form->pace().stop();
+    };
+    Click(form->Button3);
+    EXPECT_GT(marked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, PausedQueue,
+                         ::testing::Values(PausedCase{"chicane-track", {}, 300},
+                                           PausedCase{"chicane-track", {}, 699},
+                                           PausedCase{"grand-circuit", {}, 200},
+                                           PausedCase{"hairpin-track", {}, 150}),
+                         [](const ::testing::TestParamInfo<PausedCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + "_at_" + std::to_string(info.param.expansion);
+                         });
+
+struct HeadCase {
+    const char* name;
+    QByteArrayList map;
+    qint64 expansion;
+    Cell head;
+    std::optional<Cell> moveTo; // none where it brakes and stands still
+    std::optional<Cell> brakesAt;
+    const char* level;
+};
+
+void PrintTo(const HeadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HeadMoves : public Details, public ::testing::WithParamInterface<HeadCase> {};
+
+// The arrow goes where the head's move lands after its look-ahead: a head that brakes stands still and
+// shows a dot, and the cross on the cell that made it brake; the readout gives its level.
+TEST_P(HeadMoves, TheArrowShowsTheMoveAfterTheLookAhead)
+{
+    const HeadCase& c = GetParam();
+    Choose(c.map);
+    form->pace().setPaused(true);
+    QImage shown;
+    onWait = [&] {
+        if (Expansions() < c.expansion) {
+            form->pace().step();
+            return;
+        }
+        if (shown.isNull())
+            shown = Shown();
+        form->pace().stop();
+    };
+    Click(form->Button3);
+    ASSERT_FALSE(shown.isNull());
+    const int side = CellSide();
+    const QPoint from = Centre(c.head);
+    const QRgb head = DetailsOverlay::HeadColour;
+    // The head's own velocity leads one cell to the right; past its dot, the line to there is drawn only
+    // where the move goes there.
+    const QPoint right = from + QPoint(side * 3 / 4, 0);
+    EXPECT_EQ(shown.pixel(right) == head, c.moveTo.has_value());
+    if (c.moveTo) {
+        EXPECT_EQ(shown.pixel((Centre(*c.moveTo) + from) / 2), head);
+    } else {
+        EXPECT_EQ(shown.pixel(from), head);
+    }
+    if (c.brakesAt) {
+        EXPECT_EQ(shown.pixel(Centre(*c.brakesAt)), head);
+    }
+    EXPECT_NE(Find(shown, QString::fromLatin1(c.level)), QPoint(-1, -1)) << c.level;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, HeadMoves,
+    ::testing::Values(
+        // The start's child with the velocity (1,0) looks at the wall (4,1) and brakes.
+        HeadCase{"braking",
+                 corridor,
+                 2,
+                 {1, 1},
+                 std::nullopt,
+                 Cell{4, 1},
+                 "level: 1 (0 of it expanded before the head)"},
+        // The start's fourth child, with the velocity (1,0), looks at the free (4,3) and moves to (2,3).
+        HeadCase{"moving",
+                 walledSeven,
+                 5,
+                 {1, 3},
+                 Cell{2, 3},
+                 std::nullopt,
+                 "level: 1 (3 of it expanded before the head)"}),
+    [](const ::testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
+
 struct Ending {
     const char* name;
     QByteArrayList map;
@@ -598,6 +790,52 @@ TEST_P(Endings, TheReadoutSaysHowTheSearchEnded)
     EXPECT_NE(Find(shown, expected), QPoint(-1, -1)) << expected.toStdString();
     EXPECT_NE(Find(shown, QStringLiteral("expansions: %1").arg(Expansions())), QPoint(-1, -1));
 }
+
+class EndCounts : public Details, public ::testing::WithParamInterface<Ending> {};
+
+// The readout's counts and the marks of the queue are those of the search's last expansion, under its box,
+// once the box is closed and after a resize, until a map is loaded.
+TEST_P(EndCounts, TheLastCountsStayUntilAMapIsLoaded)
+{
+    const Ending& ending = GetParam();
+    Choose(ending.map, ending.withSolution);
+    qint32 underBox = -1;
+    driver.expect([&](QWidget* modal) {
+        underBox = form->routeSearch().isRunning() ? form->routeSearch().queuedStates()
+                                                   : form->routeSearch().queuedAtEnd();
+        EXPECT_NE(Find(Rendered(), QStringLiteral("in the queue: %1").arg(underBox)), QPoint(-1, -1));
+        ModalDriver::PressOk()(modal);
+    });
+    Click(form->Button3);
+    const qint32 queued = form->routeSearch().queuedAtEnd();
+    EXPECT_GT(queued, 0);
+    EXPECT_EQ(underBox, queued);
+    const QString counts = QStringLiteral("in the queue: %1").arg(queued);
+    const QString expansions = QStringLiteral("expansions: %1").arg(Expansions());
+    QImage shown = Shown();
+    EXPECT_NE(Find(shown, counts), QPoint(-1, -1));
+    EXPECT_GT(ExpectQueuedMarks(shown, Queued()), 0);
+
+    ResizeClient(form->size() - QSize(30, 20));
+    shown = Shown();
+    EXPECT_NE(Find(shown, counts), QPoint(-1, -1));
+    EXPECT_NE(Find(shown, expansions), QPoint(-1, -1));
+    EXPECT_GT(ExpectQueuedMarks(shown, Queued()), 0);
+
+    driver.expect(ModalDriver::CancelFile());
+    Click(form->Button1);
+    shown = Shown();
+    EXPECT_NE(Find(shown, QStringLiteral("in the queue: 0")), QPoint(-1, -1));
+    EXPECT_NE(Find(shown, QStringLiteral("expansions: 0")), QPoint(-1, -1));
+    EXPECT_EQ(ExpectQueuedMarks(shown, QueuedCells()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, EndCounts,
+    ::testing::Values(Ending{"written", walledSeven, true, "Ulozeno", ""},
+                      Ending{"queue_full", roomWithoutGoal, true, "Search queue is full (10000 states)", ""},
+                      Ending{"route_too_long", corridor, true, "Route is too long (2551 positions)", ""}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Searches, Endings,
