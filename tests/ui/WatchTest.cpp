@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "PlatformLimits.h"
 #include "QueuedCells.h"
 #include "WindowTesting.h"
@@ -261,6 +262,14 @@ TEST_F(Watch, TheMenuOpensOnTheMapAreaAndNamesItsKeys)
     }
     EXPECT_EQ(keys, (std::vector<QString>{"F2", "F3", "F4", "F5", "F6", "F7"}));
     EXPECT_EQ(items.paces.size(), 7);
+    // `trasa --help` names each of them with its key, and the menu.
+    const QString help = HelpText();
+    EXPECT_TRUE(help.contains(QStringLiteral("context menu"))) << help.toStdString();
+    for (const QAction* item :
+         {items.details, items.slower, items.faster, items.pause, items.step, items.stop}) {
+        const QString line = QStringLiteral("  %1  %2 ").arg(item->shortcut().toString(), item->text());
+        EXPECT_TRUE(help.contains(line)) << line.toStdString();
+    }
 }
 
 // Paused during a search at full speed, the search holds at its next ask of the window, which after the
