@@ -30,6 +30,9 @@ public:
         count = quint8(std::min<qint64>(qint64(count) + n, MaxCount));
     }
 
+    // The counted rectangle's columns and rows.
+    qint32 cols() const { return m_cols; }
+    qint32 rows() const { return m_rows; }
     // The states counted, off the rectangle included.
     qint64 total() const { return m_total; }
     // The cells that hold states, each once.

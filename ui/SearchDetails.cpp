@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
@@ -256,6 +257,34 @@ void DetailsOverlay::paintQueued(QPainter& painter, const QRect& area, int side)
     m_queued.reset(std::min(details.cellsPerSide, (area.width() + side - 1) / side),
                    (area.height() + side - 1) / side);
     readQueue(m_queued);
+    const qint32 cols = m_queued.cols();
+    const qint32 rows = m_queued.rows();
+    const QRect first = QueuedMark({0, 0}, side);
+    // Where marks are many, a rectangle each costs more than lines across the area: each map row's marks are
+    // set in one line of pixels, drawn once for each row of pixels that the marks take.
+    if (m_queued.cells().size() * 16 > size_t(cols) * size_t(rows)) {
+        QImage line(cols * side, 1, QImage::Format_ARGB32_Premultiplied);
+        std::array<QRgb, QueuedCells::MaxCount> shades;
+        for (int count = 1; count <= QueuedCells::MaxCount; ++count)
+            shades[size_t(count - 1)] = QueuedColour(count);
+        for (qint32 row = 0; row < rows; ++row) {
+            line.fill(Qt::transparent);
+            auto* pixels = reinterpret_cast<QRgb*>(line.scanLine(0));
+            bool marked = false;
+            for (qint32 col = 0; col < cols; ++col) {
+                const int count = m_queued.count({col, row});
+                if (count == 0)
+                    continue;
+                marked = true;
+                std::fill_n(pixels + col * side + first.left(), first.width(), shades[size_t(count - 1)]);
+            }
+            if (!marked)
+                continue;
+            for (int y = 0; y < first.height(); ++y)
+                painter.drawImage(QPoint(0, row * side + first.top() + y), line);
+        }
+        return;
+    }
     // One call for all the marks of each shade.
     std::array<std::vector<QRect>, QueuedCells::MaxCount> marks;
     for (const Cell& cell : m_queued.cells())

@@ -165,6 +165,49 @@ INSTANTIATE_TEST_SUITE_P(Cells, DetailsSizes,
                              return std::string(info.param.name);
                          });
 
+class DenseQueue : public ::testing::TestWithParam<SizeCase> {};
+
+// A queue spread over most of the map, as a long search's is: every cell shows its mark in the shade of its
+// count, exactly the mark's pixels, and a cell without queued states shows nothing.
+TEST_P(DenseQueue, EveryCellShowsExactlyItsMark)
+{
+    const int side = GetParam().side;
+    const int cells = 40;
+    DetailsOverlay overlay{QFont()};
+    overlay.details.cellsPerSide = cells;
+    const auto countOf = [](qint32 col, qint32 row) { return (col * 7 + row * 3) % 13; };
+    overlay.readQueue = [&](QueuedCells& counted) {
+        for (qint32 row = 2; row < 30; ++row)
+            for (qint32 col = 0; col < cells; ++col)
+                for (int i = 0; i < countOf(col, row); ++i)
+                    counted.add(col, row, 1);
+    };
+    // Room below the map for the readout.
+    const QImage image = Painted(overlay, QSize(cells * side, cells * side + 200));
+    for (qint32 row = 0; row < 30; ++row) {
+        for (qint32 col = 0; col < cells; ++col) {
+            const int count = row < 2 ? 0 : std::min(countOf(col, row), QueuedCells::MaxCount);
+            const QRect cell = CellRect({col, row}, side);
+            const QRect mark = DetailsOverlay::QueuedMark({col, row}, side);
+            ASSERT_TRUE(cell.contains(mark));
+            for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const QRgb expected =
+                        count > 0 && mark.contains(x, y) ? DetailsOverlay::QueuedColour(count) : White;
+                    ASSERT_EQ(image.pixel(x, y), expected) << col << ',' << row << " at " << x << ',' << y;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, DenseQueue,
+                         ::testing::Values(SizeCase{"one_pixel", 1}, SizeCase{"two_pixels", 2},
+                                           SizeCase{"five_pixels", 5}, SizeCase{"ten_pixels", 10}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Where the map's cells come to no pixels, the readout alone is drawn, in the bottom-left corner.
 TEST(DetailsNoCells, TheReadoutAloneIsDrawn)
 {
