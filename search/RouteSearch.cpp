@@ -37,7 +37,7 @@ public:
     Running(RouteSearch& search, const MapData& map, SearchHost& host) : m_search(search)
     {
         m_search.m_running = true;
-        m_search.m_lastQueue.clear();
+        m_search.m_lastEntries = 0;
         m_search.m_lastQueueStates = 0;
         m_search.m_level = -1;
         m_search.m_map = &map;
@@ -53,7 +53,7 @@ public:
     ~Running()
     {
         m_search.keepLastQueue();
-        m_search.emptyQueue();
+        m_search.emptyQueue(Runs::Keep);
         m_search.m_gridHold = {};
         m_search.m_map = nullptr;
         m_search.m_host = nullptr;
@@ -827,10 +827,11 @@ void RouteSearch::removeHead()
     --m_lastEntry;
 }
 
-void RouteSearch::emptyQueue()
+void RouteSearch::emptyQueue(Runs runs)
 {
     m_families.clear();
-    freeRuns();
+    if (runs == Runs::Free)
+        freeRuns();
     m_memberExpanding = false;
     m_gatheredRoute = NoRoute;
     m_head = 0;
@@ -918,10 +919,8 @@ void RouteSearch::buildGrid(FamilyRef oldest)
         MoveBitsOf([spacing](Acceleration a) { return RouteFamilies::AroundBit(a.x, a.y, spacing); });
 }
 
-template <typename Visit> void RouteSearch::forEachQueued(Visit visit) const
+template <typename Visit> void RouteSearch::forEachQueued(quint32 head, qint32 entries, Visit visit) const
 {
-    if (LastState < 0)
-        return;
     qint32 col = 0;
     qint32 row = 0;
     qint64 states = 0;
@@ -936,8 +935,8 @@ template <typename Visit> void RouteSearch::forEachQueued(Visit visit) const
         row = r;
         states = 1;
     };
-    for (qint32 slot = 0; slot <= m_lastEntry; ++slot) {
-        const TSearchState& entry = state(slot);
+    for (qint32 slot = 0; slot < entries; ++slot) {
+        const TSearchState& entry = States[(head + quint32(slot)) & m_slotMask];
         if (!entry.isRun()) {
             add(entry.X, entry.Y);
             continue;
@@ -950,30 +949,20 @@ template <typename Visit> void RouteSearch::forEachQueued(Visit visit) const
         visit(col, row, states);
 }
 
-void RouteSearch::keepLastQueue() noexcept
+void RouteSearch::keepLastQueue()
 {
-    try {
-        qint64 total = 0;
-        forEachQueued([&](qint32 col, qint32 row, qint64 states) {
-            m_lastQueue.push_back({col, row, states});
-            total += states;
-        });
-        m_lastQueueStates = qint32(total);
-    } catch (...) {
-        // Out of memory as a search ends: the last queue is not shown, and the search's own end stands.
-        m_lastQueue.clear();
-        m_lastQueueStates = 0;
-    }
+    m_lastHead = m_head;
+    m_lastEntries = LastState >= 0 ? m_lastEntry + 1 : 0;
+    m_lastQueueStates = LastState + 1;
 }
 
 void RouteSearch::countQueued(QueuedCells& cells) const
 {
-    if (m_running) {
-        forEachQueued([&](qint32 col, qint32 row, qint64 states) { cells.add(col, row, states); });
-        return;
-    }
-    for (const QueuedStretch& stretch : m_lastQueue)
-        cells.add(stretch.col, stretch.row, stretch.states);
+    const auto add = [&](qint32 col, qint32 row, qint64 states) { cells.add(col, row, states); };
+    if (m_running)
+        forEachQueued(m_head, LastState >= 0 ? m_lastEntry + 1 : 0, add);
+    else
+        forEachQueued(m_lastHead, m_lastEntries, add);
 }
 
 std::vector<Cell> RouteSearch::headRoute()

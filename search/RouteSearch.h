@@ -191,10 +191,12 @@ private:
 
     TSearchState& state(qint32 slot) { return States[(m_head + quint32(slot)) & m_slotMask]; }
     const TSearchState& state(qint32 slot) const { return States[(m_head + quint32(slot)) & m_slotMask]; }
-    // Calls visit(col, row, n) for the queued states in queue order, n adjacent ones on one cell at a time.
-    template <typename Visit> void forEachQueued(Visit visit) const;
-    // Keeps the cells of the queue as it stands for countQueued() once the search has ended.
-    void keepLastQueue() noexcept;
+    // Calls visit(col, row, n) for the states of the `entries` queued entries from the ring's slot `head` on,
+    // in queue order, n adjacent ones on one cell at a time.
+    template <typename Visit> void forEachQueued(quint32 head, qint32 entries, Visit visit) const;
+    // Keeps the queue as it stands readable for countQueued() once the search has ended: where it lies in
+    // the ring, whose slots and runs the next search alone writes again.
+    void keepLastQueue();
     // Notes the level of the head about to be expanded, where it begins a level.
     void noteLevel(qint32 level)
     {
@@ -254,7 +256,9 @@ private:
     // Makes the marks in the grid's table those of the head's route.
     void followHead(const TSearchState& head);
     Q_ALWAYS_INLINE void removeHead();
-    void emptyQueue();
+    // Empties the queue; Keep leaves the runs' members for the queue kept by keepLastQueue().
+    enum class Runs { Free, Keep };
+    void emptyQueue(Runs runs = Runs::Free);
     // The route limit, for a head whose route index is pathLast.
     Q_ALWAYS_INLINE void checkRoute(qint32 pathLast);
     // What the host does with the head being expanded: it is told of it, paints it and, when they are due,
@@ -352,13 +356,9 @@ private:
     // The level of the heads being expanded, and the expansions made before its first one.
     qint32 m_level = -1;
     qint64 m_levelFirst = 0;
-    // The queue as the last search ended, by cells: runs of adjacent states on one cell, and their number.
-    struct QueuedStretch {
-        qint32 col;
-        qint32 row;
-        qint64 states;
-    };
-    std::vector<QueuedStretch> m_lastQueue;
+    // The queue as the last search ended: the ring's slot of its head, its entries and its states.
+    quint32 m_lastHead = 0;
+    qint32 m_lastEntries = 0;
     qint32 m_lastQueueStates = 0;
     RuledMoves m_ruled; // a dry TryAccelerations' answer
 };
