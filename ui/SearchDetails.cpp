@@ -188,9 +188,9 @@ int DetailsOverlay::LineWidth(int side)
     return std::clamp(side / 10, 2, 6);
 }
 
-int DetailsOverlay::FrameWidth(int side)
+QRect DetailsOverlay::FrameHole(Cell cell, int side)
 {
-    return std::max(LineWidth(side), (LeastFrame - side + 1) / 2);
+    return AtLeast(cell, side, LeastHole);
 }
 
 QRect DetailsOverlay::OutlineBox(Cell cell, int side)
@@ -305,21 +305,22 @@ void DetailsOverlay::paintHead(QPainter& painter, int side) const
     const int width = LineWidth(side);
     const QColor colour = QColor::fromRgb(HeadColour);
     const auto centre = [side](Cell c) { return CellCentre(c, side); };
-    const int frame = FrameWidth(side);
-    FillFrame(painter, CellRect(head.cell, side).adjusted(-frame, -frame, frame, frame), frame, colour);
+    FillFrame(painter, FrameHole(head.cell, side).adjusted(-width, -width, width, width), width, colour);
     painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.setBrush(colour);
     if (head.moveTo == head.cell) {
         // It stands still: a dot on its cell.
-        const qreal dot = std::max(3 * width, side / 3);
+        const qreal dot = std::max(2 * width, side / 3);
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(centre(head.cell), dot / 2, dot / 2);
         painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     } else {
-        const QLineF arrow(centre(head.cell), centre(head.moveTo));
+        QLineF arrow(centre(head.cell), centre(head.moveTo));
+        // On small cells an arrow shorter than this would be a blot: it is drawn as long, in its direction.
+        arrow.setLength(std::max(arrow.length(), 4.0 * width));
         painter.drawLine(arrow);
         // The arrow's head: a triangle whose tip is the centre of the cell that the move lands on.
-        const qreal size = 3.0 * width;
+        const qreal size = std::min(3.0 * width, arrow.length() / 2);
         const QLineF back = QLineF(arrow.p2(), arrow.p1());
         QLineF left = back;
         left.setLength(size);

@@ -94,8 +94,10 @@ public:
     static constexpr QRgb ReadoutBackground = 0xFFFFFFE1;
     static constexpr QRgb ReadoutText = 0xFF000000;
     static constexpr int ReadoutMargin = 4;
-    // The least outer side of the head's frame and of the start and goal outlines.
+    // The least outer side of the head's frame and of the start and goal outlines, and the least side of
+    // what the frame goes around.
     static constexpr int LeastFrame = 7;
+    static constexpr int LeastHole = 5;
 
     explicit DetailsOverlay(QFont font);
 
@@ -108,9 +110,9 @@ public:
     static QFont ReadoutFont(QFont font);
     // The width of the lines that frame the head and draw the path, for cells of this side.
     static int LineWidth(int side);
-    // The width of the head's frame around a cell of this side: the line width, or wider so that the frame
-    // is LeastFrame pixels across.
-    static int FrameWidth(int side);
+    // What the head's frame, a line of LineWidth(), goes around: the head's cell, or a square of LeastHole
+    // pixels centred on it where the cell is smaller, so that the frame shows what lies under it.
+    static QRect FrameHole(Cell cell, int side);
     // The square that outlines a cell of this side: the cell, or a square of LeastFrame pixels centred on it.
     static QRect OutlineBox(Cell cell, int side);
     // The width of an outline's lines, for cells of this side.

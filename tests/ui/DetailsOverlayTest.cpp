@@ -119,8 +119,14 @@ TEST_P(DetailsSizes, EveryMarkIsLegibleAndStaysWhereItBelongs)
     const int headY = headCell.center().y();
     EXPECT_GE(Across(image, DetailsOverlay::HeadColour, headCell.center().x(), headY - 1, headY + 1), 2);
     EXPECT_EQ(Across(image, DetailsOverlay::HeadColour, 105 * side, headY - 8, headY + 8), 0);
-    // The frame's line lies outside the cell, which shows what is under it.
+    // The frame's line lies outside the cell, and within it what is under it shows: it is no blot.
     EXPECT_EQ(image.pixel(frame.left(), headCell.center().y()), DetailsOverlay::HeadColour);
+    int shown = 0;
+    for (int y = frame.top(); y <= frame.bottom(); ++y)
+        for (int x = frame.left(); x <= frame.right(); ++x)
+            shown += image.pixel(x, y) == White;
+    const QRect hole = DetailsOverlay::FrameHole(d.head->cell, side);
+    EXPECT_GE(shown, hole.width() * hole.height() / 2) << shown;
 
     // The route's line, between its two cells.
     const int pathY = CellRect({10, 60}, side).center().y();
@@ -148,6 +154,12 @@ TEST_P(DetailsSizes, EveryMarkIsLegibleAndStaysWhereItBelongs)
     d.head = SearchDetails::Head{{100, 100}, {110, 100}, std::nullopt};
     image = Painted(overlay, area);
     EXPECT_GE(Across(image, DetailsOverlay::HeadColour, 105 * side, headY - 8, headY + 8), 2);
+    // A move of one cell: an arrow of its own beyond the frame, in the move's direction.
+    d.head = SearchDetails::Head{{100, 100}, {101, 100}, std::nullopt};
+    image = Painted(overlay, area);
+    const QRect arrowFrame = Bounds(image, DetailsOverlay::HeadColour, headCell.adjusted(-12, -12, 12, 12));
+    EXPECT_GT(arrowFrame.right(), frame.right()) << "no arrow beyond the frame";
+    EXPECT_EQ(arrowFrame.left(), frame.left());
     d.head = SearchDetails::Head{{100, 100}, {100, 100}, Cell{130, 100}};
     image = Painted(overlay, area);
     const QRect crossCell = CellRect({130, 100}, side);

@@ -662,10 +662,9 @@ TEST_P(PausedQueue, EveryCellWithQueuedStatesIsMarkedByItsCount)
                 HeadDetails(form->mapData(), state.X, state.Y, state.VX, state.VY);
             // What the head's frame, its arrow and its cross cover.
             const int side = CellSide();
-            const int frame = DetailsOverlay::FrameWidth(side);
-            const int arrow = 3 * DetailsOverlay::LineWidth(side);
-            QRegion skip = QRect(head.cell.col * side, head.cell.row * side, side, side)
-                               .adjusted(-frame, -frame, frame, frame);
+            const int frame = DetailsOverlay::LineWidth(side);
+            const int arrow = 4 * DetailsOverlay::LineWidth(side);
+            QRegion skip = DetailsOverlay::FrameHole(head.cell, side).adjusted(-frame, -frame, frame, frame);
             skip |= QRect(Centre(head.cell), Centre(head.moveTo))
                         .normalized()
                         .adjusted(-arrow, -arrow, arrow, arrow);
