@@ -137,15 +137,19 @@ BENCHMARK(BM_DetailsFrame)
 
 // The details alone drawn over an image area of 2000 pixels, on a map of 200 x 200 (cells of 10 pixels),
 // with the given number of queued states spread one at a time over the given number of cells, as a queue
-// of that length is read: the counting and the marks of every frame, without the map's own repaint.
+// of that length is read, and the given number of goals in rows from the bottom: the counting, the marks
+// and the outlines of every frame, without the map's own repaint.
 void BM_DetailsOverlay(benchmark::State& state)
 {
     const qint64 states = state.range(0);
     const qint32 cells = qint32(state.range(1));
+    const qint32 goals = qint32(state.range(2));
     constexpr qint32 mapSide = 200;
     trasa::DetailsOverlay overlay{QFont()};
     overlay.details.cellsPerSide = mapSide;
     overlay.details.start = trasa::Cell{mapSide / 2, mapSide / 2};
+    for (qint32 i = 0; i < goals; ++i)
+        overlay.details.goals.push_back({i % mapSide, mapSide - 1 - i / mapSide});
     // The queue as a search holds it: states one after another, each with its cell.
     std::vector<trasa::Cell> queue(static_cast<size_t>(states));
     for (qint64 i = 0; i < states; ++i)
@@ -164,12 +168,14 @@ void BM_DetailsOverlay(benchmark::State& state)
     state.counters["cells"] = benchmark::Counter(double(cells));
 }
 BENCHMARK(BM_DetailsOverlay)
-    ->Args({10000, 265})
-    ->Args({10000, 10000})
-    ->Args({1000000, 40000})
-    ->Args({40000, 40000})
-    ->Args({1000000, 1})
-    ->ArgNames({"queued", "cells"})
+    ->Args({10000, 265, 0})
+    ->Args({10000, 10000, 0})
+    ->Args({1000000, 40000, 0})
+    ->Args({40000, 40000, 0})
+    ->Args({1000000, 1, 0})
+    ->Args({0, 1, 200})
+    ->Args({0, 1, 4000})
+    ->ArgNames({"queued", "cells", "goals"})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
