@@ -1,5 +1,6 @@
 #include "SearchDetails.h"
 
+#include "LoadMap.h"
 #include "MoveRules.h"
 
 #include <QFileInfo>
@@ -87,17 +88,6 @@ std::vector<Cell> FoundPath(const MapData& map, std::vector<Cell> route, qint32 
         }
     }
     return route;
-}
-
-Cell StartCell(const MapData& map)
-{
-    for (qsizetype row = map.rowCount(); row-- > 0;) {
-        const QByteArrayView line = map.row(row);
-        for (qsizetype col = line.size(); col-- > 0;)
-            if (line[col] == 'S')
-                return {qint32(col), qint32(row)};
-    }
-    return {0, 0};
 }
 
 std::vector<Cell> GoalCells(const MapData& map)

@@ -71,8 +71,7 @@ SearchDetails::Head HeadDetails(const MapData& map, qint32 x, qint32 y, qint32 v
 // to the cell one more velocity on.
 std::vector<Cell> FoundPath(const MapData& map, std::vector<Cell> route, qint32 x, qint32 y, qint32 vx,
                             qint32 vy);
-// The start cell of a search on the map (the last "S" in reading order, else (0,0)) and its goal cells.
-Cell StartCell(const MapData& map);
+// The goal cells of the map, in reading order.
 std::vector<Cell> GoalCells(const MapData& map);
 // Takes the map's side, start and goals into the details where the grid is not the one taken last.
 void TakeMap(SearchDetails& details, const MapData& map);
