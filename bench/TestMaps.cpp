@@ -59,6 +59,37 @@ QString WriteWalledCopy(const QString& fileName, const QString& source, int side
     return fileName;
 }
 
+QByteArrayList SerpentineRows(int side, int lane)
+{
+    QByteArrayList rows(side, QByteArray(side, 'X'));
+    int lastLane = 1;
+    bool gapRight = true;
+    for (int top = 1; top + lane <= side - 1; top += lane + 1) {
+        for (int row = top; row < top + lane; ++row)
+            rows[row].replace(1, side - 2, QByteArray(side - 2, '.'));
+        // The wall below the lane, open at one end.
+        const int wall = top + lane;
+        if (wall + 1 + lane <= side - 1) {
+            const int from = gapRight ? side - 1 - lane : 1;
+            rows[wall].replace(from, lane, QByteArray(lane, '.'));
+        }
+        lastLane = top;
+        gapRight = !gapRight;
+    }
+    rows[1][1] = 'S';
+    // The last lane was entered by the gap of the wall above it, which is on the right where gapRight is now
+    // set: it then runs to the left.
+    const int goalCol = gapRight ? 1 : side - 2;
+    rows[lastLane + lane - 1][goalCol] = 'C';
+    return rows;
+}
+
+QString WriteSerpentine(const QString& fileName, int side, int lane)
+{
+    WriteLines(fileName, SerpentineRows(side, lane));
+    return fileName;
+}
+
 const QString& LargeMapFile()
 {
     static QTemporaryDir dir;

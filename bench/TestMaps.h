@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
 
 namespace trasa::bench {
@@ -16,6 +17,12 @@ QString WriteLargeMap(const QString& fileName, int side);
 // other cell; returns the file name. The search makes the same expansions on it as on the source, moved
 // by the offset of the middle, since a wall stops a look-ahead and a move as the edge of the map does.
 QString WriteWalledCopy(const QString& fileName, const QString& source, int side);
+
+// A winding track on a square of the given side: walls around the edge, lanes `lane` cells wide running
+// across the map one below the other, parted by a wall of one cell that leaves a gap of `lane` cells at its
+// right and left end by turns; "S" at the start of the first lane, "C" at the end of the last.
+QByteArrayList SerpentineRows(int side, int lane);
+QString WriteSerpentine(const QString& fileName, int side, int lane);
 
 // The side of the large map that the benchmarks share.
 inline constexpr int LargeSide = 3000;

@@ -1,4 +1,5 @@
 #include "Failure.h"
+#include "FixedSolutionFile.h"
 #include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "MapData.h"
@@ -6,6 +7,8 @@
 #include "PixelSurface.h"
 #include "PngPicture.h"
 #include "RouteSearch.h"
+#include "SearchOptions.h"
+#include "StateSearch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,10 +24,10 @@
 #include <optional>
 #include <vector>
 
-// trasa-solve: loads a map, runs the route search without a window and writes the solution file (or the
-// route on standard output), and on request the picture that the window's map view would show at the end of
-// the same search and a summary of the search.
-// Exit status: 0 a route was found, 1 no route found, 2 a failure or wrong usage.
+// trasa-solve: loads a map, runs the route search (or, chosen, the search that takes each state once) without
+// a window and writes the solution file (or the route on standard output), and on request the picture that
+// the window's map view would show at the end of the same search and a summary of the search. Exit status: 0
+// a route was found, 1 no route found, 2 a failure or wrong usage.
 
 namespace {
 
@@ -65,6 +68,17 @@ QString HelpText(const QCommandLineParser& parser)
 }
 
 using trasa::PrintTo;
+
+// A number of states as written on the command line: decimal digits only, from 1 to the most; 0 otherwise.
+qint64 ParseMaxStates(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 10 || std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c < QLatin1Char('0') || c > QLatin1Char('9');
+        }))
+        return 0;
+    const qint64 states = text.toLongLong();
+    return states <= trasa::StateSearch::MostMaxStates ? states : 0;
+}
 
 // Needs no memory of its own, for the one failure where there is none.
 int OutOfMemory()
@@ -118,6 +132,10 @@ int Solve(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Searches a route across the map and writes it to the solution file, or to standard output.\n"
+        "Two searches: \"routes\" (the default) keeps every route apart and refuses a move onto the route's "
+        "own cells, within a queue of 10000 states and routes of 2551 positions; \"states\" takes each "
+        "position and velocity once, lets a route cross itself, and finds the route of the fewest moves, or "
+        "shows that none exists.\n"
         "Exit status: 0 route found, 1 no route found, 2 failure or wrong usage."));
     // -h and --help alone: Qt's --help-all would add nothing, as the solver takes no options of Qt's.
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -152,6 +170,19 @@ int Solve(int argc, char** argv)
                        "to FILE as one line of JSON, however the run ended."),
         QStringLiteral("FILE"));
     parser.addOption(jsonOption);
+    const QCommandLineOption searchOption(
+        QStringLiteral("search"),
+        QStringLiteral("The search: routes (every route apart, the default) or states (each state once)."),
+        QStringLiteral("KIND"), QStringLiteral("routes"));
+    parser.addOption(searchOption);
+    const QCommandLineOption maxStatesOption(
+        QStringLiteral("max-states"),
+        QStringLiteral("With --search states: the most states that the search may reach, from 1 to %1 "
+                       "(default %2).")
+            .arg(trasa::StateSearch::MostMaxStates)
+            .arg(trasa::StateSearch::DefaultMaxStates),
+        QStringLiteral("N"), QString::number(trasa::StateSearch::DefaultMaxStates));
+    parser.addOption(maxStatesOption);
     parser.addPositionalArgument(QStringLiteral("MAP"),
                                  QStringLiteral("The map file; - reads standard input."));
     parser.addPositionalArgument(
@@ -191,6 +222,19 @@ int Solve(int argc, char** argv)
                               .arg(1)
                               .arg(MaxPictureSize)
                               .arg(parser.value(pictureSizeOption)));
+
+    const QString searchKind = parser.value(searchOption);
+    if (searchKind != QLatin1String("routes") && searchKind != QLatin1String("states"))
+        return UsageError(QStringLiteral("the search must be routes or states: ") + searchKind);
+    const bool eachState = searchKind == QLatin1String("states");
+    if (parser.isSet(maxStatesOption) && !eachState)
+        return UsageError(QStringLiteral("--max-states is given without --search states"));
+    const qint64 maxStates = ParseMaxStates(parser.value(maxStatesOption));
+    if (maxStates == 0)
+        return UsageError(QStringLiteral("the most states must be a whole number from %1 to %2: %3")
+                              .arg(1)
+                              .arg(trasa::StateSearch::MostMaxStates)
+                              .arg(parser.value(maxStatesOption)));
 
     // The outputs besides the trace; the solution, where it is not named, goes to standard output when
     // nothing else does.
@@ -287,6 +331,17 @@ int Solve(int argc, char** argv)
         return false;
     };
     trasa::RouteSearch search;
+    trasa::StateSearch stateSearch(maxStates);
+    // The counts of the search that ran.
+    const auto counts = [&] {
+        if (eachState)
+            return stateSearch.outcome();
+        trasa::SearchOutcome outcome;
+        outcome.expansions = search.expansions();
+        outcome.longestRoute = search.longestRoute();
+        outcome.routeMoves = search.routeMoves();
+        return outcome;
+    };
     std::optional<trasa::SearchEnd> end;
     QElapsedTimer clock;
     clock.start();
@@ -297,13 +352,16 @@ int Solve(int argc, char** argv)
         const QString how = EndName(end, loaded);
         const bool solved = end == trasa::SearchEnd::Solved;
         bool summarized = true;
+        const trasa::SearchOutcome done = counts();
         if (parser.isSet(statsOption)) {
             QString line = QStringLiteral("end %1, expansions %2, longest route %3")
                                .arg(how)
-                               .arg(search.expansions())
-                               .arg(search.longestRoute());
+                               .arg(done.expansions)
+                               .arg(done.longestRoute);
+            if (eachState)
+                line += QStringLiteral(", states %1").arg(stateSearch.statesReached());
             if (solved)
-                line += QStringLiteral(", moves %1").arg(search.routeMoves());
+                line += QStringLiteral(", moves %1").arg(done.routeMoves);
             PrintTo(stderr, line + QStringLiteral(", time %1 ms\n").arg(ms, 0, 'f', 3));
         }
         if (json) {
@@ -312,13 +370,17 @@ int Solve(int argc, char** argv)
                 {QStringLiteral("width"), loaded ? QJsonValue(map.MapWidth) : QJsonValue()},
                 {QStringLiteral("height"), loaded ? QJsonValue(qint64(map.rowCount())) : QJsonValue()},
                 {QStringLiteral("end"), how},
-                {QStringLiteral("expansions"), search.expansions()},
-                {QStringLiteral("longest_route"), search.longestRoute()},
-                {QStringLiteral("moves"), solved ? QJsonValue(search.routeMoves()) : QJsonValue()},
+                {QStringLiteral("expansions"), done.expansions},
+                {QStringLiteral("longest_route"), done.longestRoute},
+                {QStringLiteral("moves"), solved ? QJsonValue(done.routeMoves) : QJsonValue()},
                 {QStringLiteral("time_ms"), ms},
                 {QStringLiteral("status"), status},
                 {QStringLiteral("failure"), firstFailure.isNull() ? QJsonValue() : QJsonValue(firstFailure)},
             };
+            if (eachState) {
+                facts.insert(QStringLiteral("search"), QStringLiteral("states"));
+                facts.insert(QStringLiteral("states"), stateSearch.statesReached());
+            }
             try {
                 trasa::WriteText(jsonName, QJsonDocument(facts).toJson(QJsonDocument::Compact) + '\n');
             } catch (const trasa::Failure& failure) {
@@ -347,7 +409,18 @@ int Solve(int argc, char** argv)
     try {
         const trasa::Cell start = trasa::LoadMap(map, InputName(arguments[0]), canvas);
         loaded = true;
-        end = search.RunSearch(map, start, host);
+        if (eachState) {
+            std::optional<trasa::FixedSolutionFile> solution;
+            if (writesSolution)
+                solution.emplace(solutionName);
+            trasa::SearchOptions options;
+            options.canvas = canvas;
+            options.trace = host.traceBuffer();
+            options.routeFound = solution ? &*solution : nullptr;
+            end = stateSearch.RunSearch(map, start, options).end;
+        } else {
+            end = search.RunSearch(map, start, host);
+        }
         if (end == trasa::SearchEnd::Solved)
             return finish(0, QString());
         return finish(1, QStringLiteral("No route found"));

@@ -117,3 +117,25 @@ constexpr bool IsStill(qint64 vx, qint64 vy)
 }
 
 } // namespace trasa::MoveRules
+
+// The same verdicts on a cell read from a copy of the grid that holds OffMapCell, a character that no map
+// holds (a NUL ends a map's text), wherever the cell is off the map.
+namespace trasa::MoveRules {
+
+inline constexpr char OffMapCell = '\0';
+constexpr bool BrakesAt(char c)
+{
+    return c == OffMapCell || IsWall(c);
+}
+constexpr bool LooksAtGoalAt(char c)
+{
+    return IsGoal(c);
+}
+constexpr Landing LandingAt(char c)
+{
+    if (c == OffMapCell || IsWall(c))
+        return Landing::Rejected;
+    return IsGoal(c) ? Landing::Goal : Landing::Free;
+}
+
+} // namespace trasa::MoveRules

@@ -52,6 +52,14 @@ const OwnOption OwnOptions[] = {
          line.pace = pace;
          return QString();
      }},
+    {"search", 0, "routes|states",
+     "search keeping every route apart (routes, the default) or taking each state once (states)",
+     [](CommandLine& line, const QString& value) {
+         if (value != QLatin1String("routes") && value != QLatin1String("states"))
+             return QStringLiteral("invalid search '%1': give routes or states").arg(value);
+         line.eachState = value == QLatin1String("states");
+         return QString();
+     }},
 };
 
 // Qt's own options, read by QApplication and its platform: with one dash or two, each followed by its value

@@ -26,6 +26,9 @@ struct CommandLine {
     QString solutionFile;
     // The pace of the window's searches: expanded states a second, 0 for full speed (the default).
     qint32 pace = 0;
+    // Whether the window's searches take each state once ("--search states") in place of keeping every route
+    // apart ("--search routes", the default).
+    bool eachState = false;
     // The program's own name and Qt's options (-platform NAME, -display NAME, ...) with their values, as
     // given and in their order: the arguments for QApplication.
     QByteArrayList qtArguments;

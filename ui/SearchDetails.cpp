@@ -119,7 +119,12 @@ QStringList ReadoutLines(const SearchDetails& details)
         QStringLiteral("in the queue: %1").arg(QString::number(details.queued)),
         QStringLiteral("longest route: %1").arg(QString::number(details.longestRoute)),
     };
-    if (details.head)
+    // The state search says so, and how many states it has reached.
+    if (details.eachState) {
+        lines.prepend(QStringLiteral("search: each state once"));
+        lines.insert(3, QStringLiteral("states reached: %1").arg(QString::number(details.statesReached)));
+    }
+    if (details.head && !details.eachState)
         lines.append(QStringLiteral("level: %1 (%2 of it expanded before the head)")
                          .arg(QString::number(details.level), QString::number(details.levelExpandedBefore)));
     QString pace = details.perSecond > 0
@@ -147,6 +152,9 @@ QStringList ReadoutLines(const SearchDetails& details)
         break;
     case SearchEnding::RouteTooLong:
         lines.append(QStringLiteral("ended: the route is too long"));
+        break;
+    case SearchEnding::TooManyStates:
+        lines.append(QStringLiteral("ended: too many states"));
         break;
     case SearchEnding::Stopped:
         lines.append(QStringLiteral("stopped"));

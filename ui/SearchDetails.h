@@ -23,6 +23,7 @@ enum class SearchEnding {
     QueueEmpty,
     QueueFull,
     RouteTooLong,
+    TooManyStates,
     Stopped,
     Failed, // any other failure
 };
@@ -51,8 +52,10 @@ struct SearchDetails {
     // move reaches, then the goal. Empty while none is found.
     std::vector<Cell> path;
 
+    bool eachState = false; // the search that takes each state once
     qint64 expansions = 0;
     qint32 queued = 0;
+    qint64 statesReached = 0; // of the state search
     qint32 longestRoute = 0;
     qint32 perSecond = 0; // 0 for full speed
     bool paused = false;

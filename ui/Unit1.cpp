@@ -220,7 +220,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     move(192, 107);
     setAcceptDrops(true);
     m_details.readQueue = [this](QueuedCells& cells) {
-        if (m_searchShown)
+        if (m_searchShown && !m_searchingStates)
             m_search.countQueued(cells);
     };
     new KeptWindowSize(this);
@@ -346,6 +346,16 @@ void TForm1::buildWatchMenu()
         paceMenu->addAction(action);
         m_actions.paces.append(action);
     }
+    auto* searches = new QActionGroup(this);
+    QMenu* searchMenu = m_watchMenu->addMenu(QStringLiteral("Search"));
+    for (const bool eachState : {false, true}) {
+        auto* action = new QAction(
+            eachState ? QStringLiteral("Each state once") : QStringLiteral("Every route"), searches);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, eachState] { setEachState(eachState); });
+        searchMenu->addAction(action);
+        m_actions.searches.append(action);
+    }
     m_watchMenu->addSeparator();
     m_actions.details =
         item(QStringLiteral("Details"), Qt::Key_F2, [this] { setDetailsShown(!detailsShown()); });
@@ -363,9 +373,15 @@ void TForm1::setDetailsShown(bool shown)
     watchChanged();
 }
 
+void TForm1::setEachState(bool eachState)
+{
+    m_eachState = eachState;
+    watchChanged();
+}
+
 void TForm1::watchChanged()
 {
-    const bool running = m_search.isRunning();
+    const bool running = searchRunning();
     m_actions.pause->setChecked(m_pace.paused());
     m_actions.step->setEnabled(running && m_pace.paused());
     m_actions.stop->setEnabled(running && !m_pace.stopped());
@@ -373,6 +389,8 @@ void TForm1::watchChanged()
     m_actions.faster->setEnabled(m_pace.perSecond() != 0);
     for (QAction* action : std::as_const(m_actions.paces))
         action->setChecked(action->data().toInt() == m_pace.perSecond());
+    m_actions.searches[0]->setChecked(!m_eachState);
+    m_actions.searches[1]->setChecked(m_eachState);
     m_actions.details->setChecked(detailsShown());
     showDetails();
 }
@@ -383,18 +401,36 @@ void TForm1::showDetails()
         return;
     SearchDetails& details = m_details.details;
     TakeMap(details, m_map);
+    details.eachState = m_searchingStates;
     // The counts of the search last run, as it ended while it is not running, until a map is loaded.
-    const bool running = m_search.isRunning();
-    details.expansions = m_searchShown ? m_search.expansions() : 0;
-    details.queued = !m_searchShown ? 0 : running ? m_search.queuedStates() : m_search.queuedAtEnd();
-    details.longestRoute = m_searchShown ? m_search.longestRoute() : 0;
+    const bool running = searchRunning();
+    if (!m_searchShown) {
+        details.expansions = 0;
+        details.queued = 0;
+        details.statesReached = 0;
+        details.longestRoute = 0;
+    } else if (m_searchingStates) {
+        details.expansions = m_stateSearch.expansions();
+        details.queued = qint32(m_stateSearch.queuedStates());
+        details.statesReached = m_stateSearch.statesReached();
+        details.longestRoute = m_stateSearch.outcome().longestRoute;
+    } else {
+        details.expansions = m_search.expansions();
+        details.queued = running ? m_search.queuedStates() : m_search.queuedAtEnd();
+        details.longestRoute = m_search.longestRoute();
+    }
     details.perSecond = m_pace.perSecond();
     details.paused = m_pace.paused();
-    if (running && m_pace.eachExpansion() && m_search.expansions() > 0) {
-        const TSearchState& head = m_search.headState();
-        details.head = HeadDetails(m_map, head.X, head.Y, head.VX, head.VY);
-        details.level = m_search.headLevel();
-        details.levelExpandedBefore = m_search.expandedOfLevelBefore();
+    if (running && m_pace.eachExpansion() && searchExpansions() > 0) {
+        if (m_searchingStates) {
+            const StateSearch::Head head = m_stateSearch.head();
+            details.head = HeadDetails(m_map, head.x, head.y, head.vx, head.vy);
+        } else {
+            const TSearchState& head = m_search.headState();
+            details.head = HeadDetails(m_map, head.X, head.Y, head.VX, head.VY);
+            details.level = m_search.headLevel();
+            details.levelExpandedBefore = m_search.expandedOfLevelBefore();
+        }
     } else {
         details.head.reset();
     }
@@ -485,6 +521,8 @@ void TForm1::watchSearch(Cell start)
     m_searchShown = true;
     m_routeFound = false;
     m_pacedAsk = false;
+    // The search chosen last is the one that runs.
+    m_searchingStates = m_eachState;
     m_pace.searchStarting();
     m_searchClock.start();
     // The menu's items follow the search as it starts and, whichever way it ends, once it has ended.
@@ -493,19 +531,27 @@ void TForm1::watchSearch(Cell start)
         ~Ended() { window->watchChanged(); }
     } ended{this};
     try {
-        const SearchEnd end = m_search.RunSearch(m_map, start, *this);
+        const SearchEnd end =
+            m_searchingStates
+                ? m_stateSearch
+                      .RunSearch(m_map, start, {Image1, nullptr, &m_stateSurroundings, &m_stateSurroundings})
+                      .end
+                : m_search.RunSearch(m_map, start, *this);
         if (end == SearchEnd::QueueEmpty)
             details.ending = SearchEnding::QueueEmpty;
         else if (end == SearchEnd::Stopped)
             details.ending = SearchEnding::Stopped;
     } catch (const Failure& failure) {
-        const std::optional<SearchLimit> limit = m_search.limitReached();
+        const std::optional<SearchLimit> limit =
+            m_searchingStates ? m_stateSearch.outcome().limit : m_search.limitReached();
         if (m_routeFound) {
             details.ending = SearchEnding::NotCreated;
         } else if (limit == SearchLimit::QueueFull) {
             details.ending = SearchEnding::QueueFull;
         } else if (limit == SearchLimit::RouteTooLong) {
             details.ending = SearchEnding::RouteTooLong;
+        } else if (limit == SearchLimit::TooManyStates) {
+            details.ending = SearchEnding::TooManyStates;
         } else {
             details.ending = SearchEnding::Failed;
             details.failureText = failure.text();
@@ -518,7 +564,7 @@ void TForm1::FormResize(QObject* Sender)
 {
     Q_UNUSED(Sender);
     // The running search goes on with the grid it has: repaint that grid at the new size, read nothing.
-    if (m_search.isRunning()) {
+    if (searchRunning()) {
         PaintMap(m_map, Image1);
         return;
     }
@@ -544,7 +590,7 @@ void TForm1::openMap(const QString& fileName)
 
 bool TForm1::mapCanBeChosen() const
 {
-    return Button1->isEnabled() && !m_search.isRunning() && !QApplication::activeModalWidget();
+    return Button1->isEnabled() && !searchRunning() && !QApplication::activeModalWidget();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -627,7 +673,7 @@ void TForm1::releaseFrame()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_search.isRunning()) {
+    if (searchRunning()) {
         m_closing = true;
         m_pace.wake();
     }
@@ -661,7 +707,7 @@ SearchHost::EventsDue TForm1::eventsDue(bool first)
 
 bool TForm1::processEvents()
 {
-    const bool first = m_search.expansions() == 1;
+    const bool first = searchExpansions() == 1;
     // The search has begun: stop and step now apply to it.
     if (first)
         watchChanged();
@@ -676,7 +722,7 @@ bool TForm1::processEvents()
     releaseFrame();
     showDetails();
     if (m_pacedAsk)
-        m_pace.awaitTurn(m_search.expansions(), [this] { return m_closing; });
+        m_pace.awaitTurn(searchExpansions(), [this] { return m_closing; });
     m_eventPacer.processed();
     return !m_closing && !m_pace.stopped();
 }
@@ -686,8 +732,13 @@ QString TForm1::solutionFileName()
     // Asked once a move has reached the goal, as the solution is about to be written.
     m_routeFound = true;
     SearchDetails& details = m_details.details;
-    const TSearchState& head = m_search.headState();
-    details.path = FoundPath(m_map, m_search.headRoute(), head.X, head.Y, head.VX, head.VY);
+    if (m_searchingStates) {
+        const StateSearch::Head head = m_stateSearch.head();
+        details.path = FoundPath(m_map, m_stateSearch.headRoute(), head.x, head.y, head.vx, head.vy);
+    } else {
+        const TSearchState& head = m_search.headState();
+        details.path = FoundPath(m_map, m_search.headRoute(), head.X, head.Y, head.VX, head.VY);
+    }
     details.fileName = SaveDialog1->FileName;
     return SaveDialog1->FileName;
 }
@@ -695,9 +746,31 @@ QString TForm1::solutionFileName()
 void TForm1::showSaved()
 {
     m_details.details.ending = SearchEnding::Written;
-    m_details.details.linesWritten = m_search.routeMoves();
+    m_details.details.linesWritten =
+        m_searchingStates ? m_stateSearch.outcome().routeMoves : m_search.routeMoves();
     showDetails();
     ShowSaved(this);
+}
+
+SearchEvents::Due TForm1::StateSurroundings::eventsDue(bool first)
+{
+    const SearchHost::EventsDue due = m_window.eventsDue(first);
+    return {due.now, due.askAgainIn};
+}
+
+bool TForm1::StateSurroundings::processEvents()
+{
+    return m_window.processEvents();
+}
+
+QString TForm1::StateSurroundings::solutionFileName()
+{
+    return m_window.solutionFileName();
+}
+
+void TForm1::StateSurroundings::solutionWritten()
+{
+    m_window.showSaved();
 }
 
 } // namespace trasa

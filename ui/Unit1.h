@@ -3,10 +3,13 @@
 #include "EventPacer.h"
 #include "FileDialogs.h"
 #include "MapData.h"
+#include "RouteFound.h"
 #include "RouteSearch.h"
 #include "SearchDetails.h"
+#include "SearchEvents.h"
 #include "SearchHost.h"
 #include "SearchPace.h"
+#include "StateSearch.h"
 #include "TImage.h"
 
 #include <QAction>
@@ -80,6 +83,13 @@ public:
 
     const MapData& mapData() const { return m_map; }
     const RouteSearch& routeSearch() const { return m_search; }
+    const StateSearch& stateSearch() const { return m_stateSearch; }
+    // Whether the next "Zpracovat" runs the search that takes each state once, in place of the one that keeps
+    // every route apart; not saved.
+    bool eachState() const { return m_eachState; }
+    void setEachState(bool eachState);
+    // Whether a search, of either kind, is running.
+    bool searchRunning() const { return m_search.isRunning() || m_stateSearch.isRunning(); }
 
     // The pace of the searches, their pause, step and stop.
     SearchPace& pace() { return m_pace; }
@@ -92,7 +102,8 @@ public:
         QAction* stop;
         QAction* slower;
         QAction* faster;
-        QList<QAction*> paces; // full speed, then the ladder
+        QList<QAction*> paces;    // full speed, then the ladder
+        QList<QAction*> searches; // every route, each state once
     };
     const WatchActions& watchActions() const { return m_actions; }
     // Whether the details are drawn over the map.
@@ -146,6 +157,28 @@ private:
     // Declared in this order so that the search queue is released before the map grid.
     MapData m_map;
     RouteSearch m_search;
+    StateSearch m_stateSearch;
+    // The state search's events and route found are the window's, as the route search's are.
+    class StateSurroundings final : public SearchEvents, public RouteFound {
+    public:
+        explicit StateSurroundings(TForm1& window) : m_window(window) {}
+        Due eventsDue(bool first) override;
+        bool processEvents() override;
+        QString solutionFileName() override;
+        void solutionWritten() override;
+
+    private:
+        TForm1& m_window;
+    };
+    StateSurroundings m_stateSurroundings{*this};
+    bool m_eachState = false;
+    // Whether the search running or run last is the state search.
+    bool m_searchingStates = false;
+    // The expansions of the search running or run last.
+    qint64 searchExpansions() const
+    {
+        return m_searchingStates ? m_stateSearch.expansions() : m_search.expansions();
+    }
     // Set when the window is closed during a search: the search stops at its next event processing.
     bool m_closing = false;
     // When the running search hands the window its events.

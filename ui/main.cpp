@@ -86,6 +86,7 @@ int main(int argc, char** argv)
         trasa::KeepWholeOnScreen(&window);
         window.OpenOnceShown(line.mapFile, line.solutionFile);
         window.pace().setPerSecond(line.pace);
+        window.setEachState(line.eachState);
         window.show();
         result = QApplication::exec();
         // Leaving this block releases the search queue, then the map grid, with the window.

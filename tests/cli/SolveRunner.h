@@ -27,6 +27,7 @@ struct SolveSetting {
     QByteArray input;         // standard input; closed at once after it
     QString workingDirectory; // empty: the test's own
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t addressSpaceLimit = RLIM_INFINITY; // bytes
 };
 
 inline SolveRun RunSolve(const QStringList& arguments, const SolveSetting& setting = {})
@@ -35,11 +36,14 @@ inline SolveRun RunSolve(const QStringList& arguments, const SolveSetting& setti
     process.setProcessEnvironment(SolverEnvironment());
     if (!setting.workingDirectory.isEmpty())
         process.setWorkingDirectory(setting.workingDirectory);
-    if (setting.fileSizeLimit != RLIM_INFINITY) {
-        const rlim_t limit = setting.fileSizeLimit;
-        process.setChildProcessModifier([limit] {
-            const rlimit fileSize{limit, limit};
+    if (setting.fileSizeLimit != RLIM_INFINITY || setting.addressSpaceLimit != RLIM_INFINITY) {
+        const rlim_t fileLimit = setting.fileSizeLimit;
+        const rlim_t spaceLimit = setting.addressSpaceLimit;
+        process.setChildProcessModifier([fileLimit, spaceLimit] {
+            const rlimit fileSize{fileLimit, fileLimit};
             ::setrlimit(RLIMIT_FSIZE, &fileSize);
+            const rlimit space{spaceLimit, spaceLimit};
+            ::setrlimit(RLIMIT_AS, &space);
         });
     }
     process.start(QStringLiteral(TRASA_SOLVE), arguments);

@@ -187,7 +187,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Standard output by another name.
         QStringList({"--picture", "/dev/stdout", "a", "-"}),
         QStringList({"--json", "/dev/fd/1", "--trace", "a"}),
-        QStringList({"--trace", "a", "/proc/self/fd/1"})));
+        QStringList({"--trace", "a", "/proc/self/fd/1"}),
+        // A search by another name.
+        QStringList({"--search", "state", "a"}), QStringList({"--search", "", "a"}),
+        QStringList({"--search", "a"}),
+        // The most states without the state search.
+        QStringList({"--max-states", "5", "a"}),
+        QStringList({"--search", "routes", "--max-states", "5", "a"}),
+        // The most states outside 1 to 2147483647, or not plain decimal numbers.
+        QStringList({"--search", "states", "--max-states", "0", "a"}),
+        QStringList({"--search", "states", "--max-states", "2147483648", "a"}),
+        QStringList({"--search", "states", "--max-states", "99999999999", "a"}),
+        QStringList({"--search", "states", "--max-states", "-1", "a"}),
+        QStringList({"--search", "states", "--max-states", "+5", "a"}),
+        QStringList({"--search", "states", "--max-states", "5x", "a"}),
+        QStringList({"--search", "states", "--max-states", "", "a"})));
 
 // "-" stands for a standard stream; a file of that name is "./-".
 TEST(SolveStreams, MapFromStandardInput)

@@ -1,4 +1,5 @@
 #include "RecordingHost.h"
+#include "SmallMaps.h"
 
 #include "FailureText.h"
 #include "RouteSearch.h"
@@ -18,11 +19,6 @@ using namespace trasa;
 
 namespace {
 
-const QByteArrayList goalBesideStart = {"XXXXX", "X...X", "X.SCX", "X...X", "XXXXX"};
-const QByteArrayList startWalledIn = {"XXXXX", "XXXXX", "XXSXX", "XXXXX", "XXXXX"};
-const QByteArrayList roomWithoutGoal = {"XXXXX", "X...X", "X.S.X", "X...X", "XXXXX"};
-const QByteArrayList deadEndLane = {"XXXXX", "XS.XX", "XXXXX", "XXXXX", "XXXXX"};
-const QByteArrayList startOnWall = {"X..", "C..", "..."};
 const QByteArrayList walledRoom = {"XXXXXXX", "X.....X", "X.....X", "XS...CX",
                                    "X.....X", "X.....X", "XXXXXXX"};
 const QByteArrayList openField = {".......", ".......", ".......", "S.....C",

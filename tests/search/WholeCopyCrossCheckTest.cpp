@@ -1,6 +1,7 @@
 #include "RecordingHost.h"
 
 #include "FailureText.h"
+#include "RandomMaps.h"
 #include "RouteSearch.h"
 #include "TImage.h"
 #include "TestFiles.h"
@@ -71,30 +72,6 @@ Outcome RunSearchOf(Search& search, const QByteArrayList& rows, const MapChange&
     return outcome;
 }
 
-// A random square map: walls, free cells of every kind, a few goals, mostly one start.
-QByteArrayList RandomMap(std::mt19937& random)
-{
-    const int side = std::uniform_int_distribution<int>(2, 9)(random);
-    const double walls = std::uniform_real_distribution<double>(0.0, 0.6)(random);
-    const int goals = std::uniform_int_distribution<int>(0, 3)(random);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_int_distribution<int> cell(0, side - 1);
-    QByteArrayList rows;
-    for (int row = 0; row < side; ++row) {
-        QByteArray line(side, '.');
-        for (char& c : line) {
-            const double u = unit(random);
-            c = u < walls ? 'X' : u < walls + 0.05 ? ':' : u < walls + 0.08 ? 'x' : '.';
-        }
-        rows.append(line);
-    }
-    for (int i = 0; i < goals; ++i)
-        rows[cell(random)][cell(random)] = 'C';
-    if (unit(random) < 0.9)
-        rows[cell(random)][cell(random)] = 'S';
-    return rows;
-}
-
 // The same end, expansions in the same order, and the same file and "Ulozeno".
 void ExpectSameSearch(const Outcome& naive, const Outcome& efficient)
 {
@@ -120,11 +97,6 @@ void ExpectSameWithoutEvents(const Outcome& naive, const Outcome& efficient)
     EXPECT_TRUE(efficient.frames.size() == size_t(efficient.saved)) << "events were processed";
     EXPECT_EQ(efficient.surfaceAtSaved, naive.surfaceAtSaved);
     EXPECT_EQ(efficient.finalSurface, naive.finalSurface);
-}
-
-QString Describe(const QByteArrayList& rows)
-{
-    return QString::fromLatin1(rows.join('\n'));
 }
 
 // Small capacities reach both limits within a few levels, so every way a search ends turns up.

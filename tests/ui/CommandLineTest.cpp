@@ -22,6 +22,7 @@ struct LineCase {
     QString solutionFile;
     QByteArrayList qtArguments; // after the program's name
     qint32 pace = 0;
+    bool eachState = false;
 };
 
 void PrintTo(const LineCase& c, std::ostream* os)
@@ -43,6 +44,7 @@ TEST_P(Parse, GivesTheRequestTheFilesAndQtsOptions)
     EXPECT_EQ(line.solutionFile.toStdString(), c.solutionFile.toStdString());
     EXPECT_EQ(line.qtArguments, QByteArrayList{"/usr/bin/trasa"} + c.qtArguments);
     EXPECT_EQ(line.pace, c.pace);
+    EXPECT_EQ(line.eachState, c.eachState);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,6 +173,38 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {},
                  {}},
+        LineCase{"search_states",
+                 {"--search", "states", "m.txt"},
+                 Request::Window,
+                 nullptr,
+                 Here + "/m.txt",
+                 {},
+                 {},
+                 0,
+                 true},
+        LineCase{"search_routes_last",
+                 {"--search=states", "--search", "routes"},
+                 Request::Window,
+                 nullptr,
+                 {},
+                 {},
+                 {},
+                 0,
+                 false},
+        LineCase{"search_of_another_name",
+                 {"--search", "state"},
+                 Request::UsageError,
+                 "invalid search 'state': give routes or states",
+                 {},
+                 {},
+                 {}},
+        LineCase{"search_without_its_value",
+                 {"--search"},
+                 Request::UsageError,
+                 "option '--search' requires an argument",
+                 {},
+                 {},
+                 {}},
         LineCase{"qt_option_with_equals_that_takes_none",
                  {"--platform=xcb"},
                  Request::UsageError,
@@ -190,7 +224,8 @@ TEST(Usage, HelpAndVersionSayWhatTheProgramTakes)
 {
     const QString help = HelpText();
     EXPECT_TRUE(help.startsWith("Usage: trasa [OPTIONS] [MAP [SOLUTION]]\n"));
-    for (const char* option : {"-h, --help", "-v, --version", "--pace N|full", "-platform"})
+    for (const char* option :
+         {"-h, --help", "-v, --version", "--pace N|full", "--search routes|states", "-platform"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     EXPECT_TRUE(VersionText().startsWith("trasa "));
     EXPECT_TRUE(VersionText().endsWith('\n'));
