@@ -42,12 +42,15 @@ public:
     Running(StateSearch& search, const MapData& map, const SearchOptions& options) : m_search(search)
     {
         m_search.m_running = true;
+        m_search.m_lastQueue.clear();
+        m_search.m_lastQueueStates = 0;
         m_search.m_map = &map;
         m_search.m_options = options;
         m_search.m_painter.start(map, options.canvas);
     }
     ~Running()
     {
+        m_search.keepLastQueue();
         m_search.m_queue.release();
         m_search.m_routes.release();
         m_search.m_visited.release();
@@ -242,6 +245,55 @@ template <bool Hosted> SearchEnd StateSearch::expandHeads()
             return SearchEnd::Solved;
     }
     return SearchEnd::QueueEmpty;
+}
+
+template <typename Visit> void StateSearch::forEachQueued(Visit visit) const
+{
+    qint32 col = m_head.x;
+    qint32 row = m_head.y;
+    qint64 states = 1;
+    m_queue.forEachPosition([&](qint32 x, qint32 y) {
+        if (x == col && y == row) {
+            ++states;
+            return;
+        }
+        visit(col, row, states);
+        col = x;
+        row = y;
+        states = 1;
+    });
+    visit(col, row, states);
+}
+
+void StateSearch::keepLastQueue() noexcept
+{
+    // Only a driver with events shows the queue; a search that ran its queue empty, or never expanded, ends
+    // with nothing queued, and any other with its last head among its queued states.
+    if (!m_options.events || m_expansions == 0 || m_end == SearchEnd::QueueEmpty)
+        return;
+    try {
+        forEachQueued([&](qint32 col, qint32 row, qint64 states) {
+            m_lastQueue.push_back({col, row, states});
+            m_lastQueueStates += states;
+        });
+    } catch (...) {
+        // Out of memory as the search ends: the last queue is not shown, and the search's own end stands.
+        m_lastQueue.clear();
+        m_lastQueue.shrink_to_fit();
+        m_lastQueueStates = 0;
+    }
+}
+
+void StateSearch::countQueued(QueuedCells& cells) const
+{
+    const auto add = [&](qint32 col, qint32 row, qint64 states) { cells.add(col, row, states); };
+    if (m_running) {
+        if (m_expansions > 0)
+            forEachQueued(add);
+        return;
+    }
+    for (const QueuedStretch& stretch : m_lastQueue)
+        add(stretch.col, stretch.row, stretch.states);
 }
 
 bool StateSearch::handEvents()

@@ -220,7 +220,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     move(192, 107);
     setAcceptDrops(true);
     m_details.readQueue = [this](QueuedCells& cells) {
-        if (m_searchShown && !m_searchingStates)
+        if (!m_searchShown)
+            return;
+        if (m_searchingStates)
+            m_stateSearch.countQueued(cells);
+        else
             m_search.countQueued(cells);
     };
     new KeptWindowSize(this);
@@ -411,7 +415,7 @@ void TForm1::showDetails()
         details.longestRoute = 0;
     } else if (m_searchingStates) {
         details.expansions = m_stateSearch.expansions();
-        details.queued = qint32(m_stateSearch.queuedStates());
+        details.queued = qint32(running ? m_stateSearch.queuedStates() : m_stateSearch.queuedAtEnd());
         details.statesReached = m_stateSearch.statesReached();
         details.longestRoute = m_stateSearch.outcome().longestRoute;
     } else {

@@ -1,8 +1,10 @@
 #include "RecordingHost.h"
+#include "StateRun.h"
 
 #include "FailureText.h"
 #include "QueuedCells.h"
 #include "RouteSearch.h"
+#include "StateSearch.h"
 #include "TestFiles.h"
 #include "WholeCopySearch.h"
 
@@ -214,5 +216,116 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"shaft", {}, 30, 101, "bench/shaft.txt"},
         QueueCase{"pocket", {}, 24, 1009, "bench/pocket.txt"}),
     [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
+
+struct StateQueueCase {
+    const char* name;
+    const char* file; // a map file of the source tree
+    qint32 every;     // events are processed at every so many expansions
+    qint64 stopAt;    // the expansion at whose processing the search is stopped; 0 to let it end
+};
+
+void PrintTo(const StateQueueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The cells of the states expanded from the first'th on, `count` of them, as the trace has them.
+Shown TraceWindow(const std::vector<Cell>& trace, qint64 first, qint64 count)
+{
+    Shown shown;
+    for (qint64 i = first; i < first + count; ++i) {
+        ++shown.queued[{trace[size_t(i)].col, trace[size_t(i)].row}];
+        ++shown.total;
+    }
+    return shown;
+}
+
+class StateQueueShown : public ::testing::TestWithParam<StateQueueCase> {};
+
+// The state search expands its queue first in first out, every state it queues, so the queue at the
+// processing of events of an expansion holds the head and the states that the trace shows next. Read by
+// cells it is so at every processing; once the search has ended, it is the queue at the stop, or none
+// where the queue ran empty.
+TEST_P(StateQueueShown, TheQueueByCellsIsTheStatesExpandedNext)
+{
+    const StateQueueCase& c = GetParam();
+    TestFiles files;
+    MapData map;
+    const Cell start = LoadMap(map, QStringLiteral(TRASA_SOURCE_DIR "/") + QLatin1String(c.file), nullptr);
+    const qint32 cols = map.MaxCol + 1;
+    const qint32 rows = map.MaxRow + 1;
+    // The whole search, for its trace: the same as that of the search below up to where that one stops.
+    std::vector<Cell> trace;
+    {
+        StateSearch search;
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        {
+            TraceBuffer buffer(&bytes);
+            RecordingSurroundings surroundings(files.path(QStringLiteral("a.txt")), nullptr);
+            FailureText([&] {
+                search.RunSearch(map, start, SearchOptions{nullptr, &buffer, &surroundings, &surroundings});
+            });
+        }
+        for (const QByteArray& line : bytes.data().split('\n')) {
+            const QList<QByteArray> parts = line.split(',');
+            if (parts.size() == 4)
+                trace.push_back({parts[0].toInt(), parts[1].toInt()});
+        }
+    }
+    ASSERT_FALSE(trace.empty());
+
+    StateSearch search;
+    RecordingSurroundings surroundings(files.path(QStringLiteral("b.txt")), nullptr);
+    surroundings.onEventsDue = [&](bool) { return SearchEvents::Due{true, c.every}; };
+    std::map<qint64, QueuedCells> read;
+    std::map<qint64, qint64> queued;
+    surroundings.onEvents = [&](int) {
+        const qint64 e = search.expansions();
+        read[e].reset(cols, rows);
+        search.countQueued(read[e]);
+        queued[e] = search.queuedStates();
+        EXPECT_EQ(search.queuedAtEnd(), 0);
+        return e != c.stopAt;
+    };
+    std::optional<SearchOutcome> outcome;
+    FailureText([&] {
+        outcome = search.RunSearch(map, start, SearchOptions{nullptr, nullptr, &surroundings, &surroundings});
+    });
+    int checked = 0;
+    for (const auto& [e, cells] : read) {
+        if (e - 1 + queued[e] > qint64(trace.size()))
+            continue;
+        const Shown expected = TraceWindow(trace, e - 1, queued[e]);
+        const Shown shown = FromQueuedCells(cells, expected);
+        EXPECT_EQ(shown, expected) << "expansion " << e;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+
+    QueuedCells last;
+    last.reset(cols, rows);
+    search.countQueued(last);
+    // The stop comes early enough that every state of its queue is expanded in the whole search.
+    if (c.stopAt > 0) {
+        ASSERT_LE(c.stopAt - 1 + queued.at(c.stopAt), qint64(trace.size()));
+    }
+    const Shown expected = c.stopAt > 0 ? TraceWindow(trace, c.stopAt - 1, queued.at(c.stopAt)) : Shown{};
+    const Shown shown = FromQueuedCells(last, expected);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(search.queuedAtEnd(), expected.total);
+    EXPECT_EQ(search.queuedStates(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, StateQueueShown,
+    ::testing::Values(StateQueueCase{"room_without_goal", "maps/room-without-goal.txt", 1, 0},
+                      StateQueueCase{"room_without_goal_stopped", "maps/room-without-goal.txt", 7, 8},
+                      StateQueueCase{"serpentine_every_11", "bench/serpentine.txt", 11, 0},
+                      StateQueueCase{"serpentine_stopped", "bench/serpentine.txt", 11, 100},
+                      StateQueueCase{"chicane_track_stopped", "maps/chicane-track.txt", 3, 7},
+                      StateQueueCase{"grand_circuit_stopped", "maps/grand-circuit.txt", 5, 6},
+                      StateQueueCase{"pocket_stopped", "bench/pocket.txt", 7, 50}),
+    [](const ::testing::TestParamInfo<StateQueueCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -506,7 +506,10 @@ protected:
     {
         QueuedCells cells;
         cells.reset(form->mapData().MaxCol + 1, form->mapData().MaxRow + 1);
-        form->routeSearch().countQueued(cells);
+        if (form->eachState())
+            form->stateSearch().countQueued(cells);
+        else
+            form->routeSearch().countQueued(cells);
         return cells;
     }
     // How many cells of the map show the mark of queued states, outside `skip` and the readout; each
@@ -626,6 +629,7 @@ struct PausedCase {
     const char* name;
     QByteArrayList map; // or, where empty, the sample map of this name
     qint64 expansion;   // the expansion at which the search is paused
+    bool eachState = false;
 };
 
 void PrintTo(const PausedCase& c, std::ostream* os)
@@ -646,20 +650,30 @@ TEST_P(PausedQueue, EveryCellWithQueuedStatesIsMarkedByItsCount)
     } else {
         Choose(c.map);
     }
+    form->setEachState(c.eachState);
     form->pace().setPaused(true);
     int marked = -1;
+    const auto expansions = [&] {
+        return c.eachState ? form->stateSearch().expansions() : form->routeSearch().expansions();
+    };
     onWait = [&] {
-        if (Expansions() < c.expansion) {
+        if (expansions() < c.expansion) {
             form->pace().step();
             return;
         }
         if (marked < 0) {
             const QImage shown = Shown();
             const QueuedCells queued = Queued();
-            EXPECT_EQ(queued.total(), form->routeSearch().queuedStates());
-            const TSearchState& state = form->routeSearch().headState();
-            const SearchDetails::Head head =
-                HeadDetails(form->mapData(), state.X, state.Y, state.VX, state.VY);
+            SearchDetails::Head head;
+            if (c.eachState) {
+                EXPECT_EQ(queued.total(), form->stateSearch().queuedStates());
+                const StateSearch::Head state = form->stateSearch().head();
+                head = HeadDetails(form->mapData(), state.x, state.y, state.vx, state.vy);
+            } else {
+                EXPECT_EQ(queued.total(), form->routeSearch().queuedStates());
+                const TSearchState& state = form->routeSearch().headState();
+                head = HeadDetails(form->mapData(), state.X, state.Y, state.VX, state.VY);
+            }
             // What the head's frame, its arrow and its cross cover.
             const int side = CellSide();
             const int frame = DetailsOverlay::LineWidth(side);
@@ -678,16 +692,16 @@ TEST_P(PausedQueue, EveryCellWithQueuedStatesIsMarkedByItsCount)
     EXPECT_GT(marked, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Searches, PausedQueue,
-                         ::testing::Values(PausedCase{"chicane-track", {}, 300},
-                                           PausedCase{"chicane-track", {}, 699},
-                                           PausedCase{"grand-circuit", {}, 200},
-                                           PausedCase{"hairpin-track", {}, 150}),
-                         [](const ::testing::TestParamInfo<PausedCase>& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name + "_at_" + std::to_string(info.param.expansion);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Searches, PausedQueue,
+    ::testing::Values(PausedCase{"chicane-track", {}, 300}, PausedCase{"chicane-track", {}, 699},
+                      PausedCase{"grand-circuit", {}, 200}, PausedCase{"hairpin-track", {}, 150},
+                      PausedCase{"chicane-track", {}, 30, true}, PausedCase{"grand-circuit", {}, 40, true}),
+    [](const ::testing::TestParamInfo<PausedCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name + (info.param.eachState ? "_states" : "") + "_at_" + std::to_string(info.param.expansion);
+    });
 
 struct HeadCase {
     const char* name;
