@@ -47,16 +47,18 @@ QString WriteRoom(const QString& fileName, int side)
     return fileName;
 }
 
-// The room searched in the window until at least `queued` states are queued, then, paused there, the whole
-// image area repainted at each iteration: with the details off (off_ms) and on (on_ms) in turns, so that
-// both meet the same machine; read_ms is the reading of the queue by cells alone, and the counters give
-// the states queued and the cells that hold them.
+// A room of the given side searched in the window (by the route search, or by the state search where
+// `states` is 1) until at least `queued` states are queued, then, paused there, the whole image area
+// repainted at each iteration: with the details off (off_ms) and on (on_ms) in turns, so that both meet
+// the same machine; read_ms is the reading of the queue by cells alone, and the counters give the states
+// queued and the cells that hold them.
 void BM_DetailsFrame(benchmark::State& state)
 {
     const int side = int(state.range(0));
-    const qint32 queued = qint32(state.range(1));
+    const qint64 queued = state.range(1);
+    const bool eachState = state.range(2) != 0;
     QTemporaryDir dir;
-    const QString map = WriteRoom(dir.filePath(QStringLiteral("room.txt")), 200);
+    const QString map = WriteRoom(dir.filePath(QStringLiteral("room.txt")), int(state.range(3)));
     trasa::TForm1 window;
     window.OpenDialog1->FileName = map;
     window.SaveDialog1->FileName = dir.filePath(QStringLiteral("solution.txt"));
@@ -73,7 +75,11 @@ void BM_DetailsFrame(benchmark::State& state)
         return;
     }
     window.setDetailsShown(true);
+    window.setEachState(eachState);
     trasa::SearchPace& pace = window.pace();
+    const auto queuedNow = [&] {
+        return eachState ? window.stateSearch().queuedStates() : qint64(window.routeSearch().queuedStates());
+    };
     qint64 now = 0;
     std::vector<double> on;
     std::vector<double> off;
@@ -85,8 +91,7 @@ void BM_DetailsFrame(benchmark::State& state)
                   [&](qint64) {
                       ++now;
                       QCoreApplication::processEvents();
-                      const trasa::RouteSearch& search = window.routeSearch();
-                      if (measured || search.queuedStates() < queued) {
+                      if (measured || queuedNow() < queued) {
                           if (measured)
                               pace.stop();
                           else
@@ -108,7 +113,10 @@ void BM_DetailsFrame(benchmark::State& state)
                           trasa::QueuedCells counted;
                           clock.restart();
                           counted.reset(window.mapData().MapWidth, window.mapData().MapWidth);
-                          search.countQueued(counted);
+                          if (eachState)
+                              window.stateSearch().countQueued(counted);
+                          else
+                              window.routeSearch().countQueued(counted);
                           reads.push_back(double(clock.nsecsElapsed()) * 1e-6);
                           cells = qint64(counted.cells().size());
                           states = counted.total();
@@ -128,9 +136,10 @@ void BM_DetailsFrame(benchmark::State& state)
     state.counters["cells"] = benchmark::Counter(double(cells));
 }
 BENCHMARK(BM_DetailsFrame)
-    ->Args({2000, 9000})
-    ->Args({513, 9000})
-    ->ArgNames({"side", "queued"})
+    ->Args({2000, 9000, 0, 200})
+    ->Args({513, 9000, 0, 200})
+    ->Args({2000, 1000000, 1, 1000})
+    ->ArgNames({"side", "queued", "states", "room"})
     ->Iterations(50)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

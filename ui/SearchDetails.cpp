@@ -259,25 +259,26 @@ void DetailsOverlay::paintQueued(QPainter& painter, const QRect& area, int side)
     const qint32 rows = m_queued.rows();
     const QRect first = QueuedMark({0, 0}, side);
     // Where marks are many, a rectangle each costs more than lines across the area: each map row's marks are
-    // set in one line of pixels, drawn once for each row of pixels that the marks take.
-    if (m_queued.cells().size() * 16 > size_t(cols) * size_t(rows)) {
+    // set in one line of pixels, drawn once for each row of pixels that the marks take. A rectangle costs
+    // about as much as a thousand pixels of a line.
+    if (m_queued.cells().size() * 1000 > size_t(rows) * size_t(first.height()) * size_t(cols * side)) {
         QImage line(cols * side, 1, QImage::Format_ARGB32_Premultiplied);
         std::array<QRgb, QueuedCells::MaxCount> shades;
         for (int count = 1; count <= QueuedCells::MaxCount; ++count)
             shades[size_t(count - 1)] = QueuedColour(count);
+        std::vector<bool> marked(size_t(rows), false);
+        for (const Cell& cell : m_queued.cells())
+            marked[size_t(cell.row)] = true;
         for (qint32 row = 0; row < rows; ++row) {
+            if (!marked[size_t(row)])
+                continue;
             line.fill(Qt::transparent);
             auto* pixels = reinterpret_cast<QRgb*>(line.scanLine(0));
-            bool marked = false;
             for (qint32 col = 0; col < cols; ++col) {
                 const int count = m_queued.count({col, row});
-                if (count == 0)
-                    continue;
-                marked = true;
-                std::fill_n(pixels + col * side + first.left(), first.width(), shades[size_t(count - 1)]);
+                if (count > 0)
+                    std::fill_n(pixels + col * side + first.left(), first.width(), shades[size_t(count - 1)]);
             }
-            if (!marked)
-                continue;
             for (int y = 0; y < first.height(); ++y)
                 painter.drawImage(QPoint(0, row * side + first.top() + y), line);
         }
