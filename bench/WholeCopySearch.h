@@ -3,6 +3,7 @@
 #include "Colours.h"
 #include "Failure.h"
 #include "MapData.h"
+#include "MoveRules.h"
 #include "PaintCell.h"
 #include "RouteSearch.h"
 #include "SearchHost.h"
@@ -17,7 +18,9 @@ namespace trasa::bench {
 
 // The route search on the naive storage: each state holds its whole route in two fixed arrays, every child
 // copies them whole, and removing the head moves every queued state down one slot. It behaves exactly as
-// RouteSearch does and is kept only to measure RouteSearch against it and to check RouteSearch by it.
+// RouteSearch does and is kept only to measure RouteSearch against it and to check RouteSearch by it. It
+// states the move rules in its own loop, apart from MoveRules.h, so that a slip in either is caught by the
+// other, and takes from there only the look-ahead's length, as it takes the limits from RouteSearch.
 template <qint32 QueueCapacity = RouteSearch::QueueCapacity,
           qint32 RouteCapacity = RouteSearch::RouteCapacity>
 class WholeCopySearch {
@@ -112,7 +115,8 @@ private:
             for (qint32 ay = -1; ay <= 1; ++ay) {
                 if (ax == 0 && ay == 0)
                     continue;
-                if (!ProbeCell(head.X + vx, head.Y + vy, 2 * vx, 2 * vy, slot))
+                constexpr qint64 further = MoveRules::LookAheadSteps - 1;
+                if (!ProbeCell(head.X + vx, head.Y + vy, further * vx, further * vy, slot))
                     vx = vy = 0;
                 if (TryMove(head.X + vx, head.Y + vy, vx + ax, vy + ay, slot)) {
                     acceptedX[count] = ax;

@@ -16,12 +16,14 @@ constexpr quint64 MaxPaddedCells = quint64(1) << 21;
 // holds at least four times as many cells as there are route numbers: they fit above an entry's NumberShift.
 static_assert(MaxPaddedCells / 4 <= (quint64(1) << (32 - CellGrid::NumberShift)));
 
-// A state whose cell and whose cell one velocity on are both on the rectangle looks two velocities further at
-// most and moves one velocity and one cell further at most; a velocity is shorter than the rectangle's
-// longer side.
+// A state whose cell and whose cell one velocity on are both on the rectangle looks LookAheadSteps - 1
+// velocities further than the latter, and moves one velocity and one cell further than it; a velocity is
+// shorter than the rectangle's longer side. The margin is at least the rectangle's longer side and one
+// more, which the cell numbers' room relies on.
 quint64 Margin(quint64 rows, quint64 cols)
 {
-    return 2 * std::max(rows, cols) + 1;
+    constexpr quint64 velocities = quint64(std::max(MoveRules::LookAheadSteps - 1, 1));
+    return velocities * std::max(rows, cols) + 1;
 }
 
 constexpr quint64 EachByte = 0x0101010101010101ull;
@@ -45,8 +47,8 @@ void WriteKinds(quint8* cells, QByteArrayView line)
     for (; col + 8 <= size; col += 8) {
         quint64 word;
         std::memcpy(&word, text + col, sizeof word);
-        const quint64 kinds =
-            CellGrid::Free * EachByte + (BytesEqual(word, 'C') >> 7) + (BytesEqual(word, 'X') >> 6);
+        const quint64 kinds = CellGrid::Free * EachByte + (BytesEqual(word, MoveRules::GoalCharacter) >> 7) +
+                              (BytesEqual(word, MoveRules::WallCharacter) >> 6);
         std::memcpy(cells + col, &kinds, sizeof kinds);
     }
     for (; col < size; ++col)
@@ -109,7 +111,8 @@ void CellGrid::makeRow(qint64 row) const
     for (qint64 goalRow = std::max<qint64>(row - 1, 0);
          goalRow <= std::min<qint64>(row + 1, qint64(m_rows) - 1); ++goalRow) {
         const QByteArrayView text = m_map->row(goalRow);
-        for (qsizetype col = text.indexOf('C'); col >= 0; col = text.indexOf('C', col + 1)) {
+        for (qsizetype col = text.indexOf(MoveRules::GoalCharacter); col >= 0;
+             col = text.indexOf(MoveRules::GoalCharacter, col + 1)) {
             line[col] |= GoalAround;
             line[col + 1] |= goalRow != row ? GoalAround : 0;
             line[col + 2] |= GoalAround;

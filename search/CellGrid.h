@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MapData.h"
+#include "MoveRules.h"
 
 #include <QtGlobal>
 
@@ -111,9 +112,9 @@ public:
     // landed).
     bool holds(qint32 x, qint32 y, qint32 vx, qint32 vy) const
     {
-        return quint32(x) < m_cols && quint32(y) < m_rows && quint64(qint64(x) + vx) < m_cols &&
-               quint64(qint64(y) + vy) < m_rows;
+        return onRectangle(x, y) && onRectangle(qint64(x) + vx, qint64(y) + vy);
     }
+    bool onRectangle(qint64 col, qint64 row) const { return quint64(col) < m_cols && quint64(row) < m_rows; }
 
     // The cells of a padded grid for this map, 0 for a map too large for one; and the padded grid built.
     quint64 paddedCells() const;
@@ -132,7 +133,7 @@ public:
     static constexpr quint32 GoalAround = 1u << 2;
     static constexpr int NumberShift = 3;
 
-    static Kind KindOf(char c) { return c == 'X' ? Wall : c == 'C' ? Goal : Free; }
+    static Kind KindOf(char c) { return MoveRules::IsWall(c) ? Wall : MoveRules::IsGoal(c) ? Goal : Free; }
 
 private:
     const MapData* m_map = nullptr;

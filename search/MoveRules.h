@@ -31,47 +31,82 @@ inline constexpr std::array<Acceleration, 8> Accelerations = {
 struct Offset {
     qint64 x;
     qint64 y;
+    friend constexpr Offset operator+(Offset a, Offset b) { return {a.x + b.x, a.y + b.y}; }
+    friend constexpr Offset operator*(qint64 times, Offset a) { return {times * a.x, times * a.y}; }
+    friend constexpr bool operator==(const Offset&, const Offset&) = default;
 };
 
+// The cells of one expansion, for a head at p whose working velocity is v. They are stated for any kind of
+// position P that adds a step and multiplies one by a count: an Offset of coordinates, or the index of a
+// cell in a grid whose steps are index differences.
+//
 // The look-ahead is ProbeCell at the cell one velocity on (p + v) with the offset of the remaining steps,
 // so that it looks at p + LookAheadSteps * v.
+template <typename P> constexpr P LookAheadFrom(P p, P v)
+{
+    return p + v;
+}
+template <typename P> constexpr P LookAheadOffset(P v)
+{
+    return qint64(LookAheadSteps - 1) * v;
+}
+template <typename P> constexpr P LookAheadCell(P p, P v)
+{
+    return p + qint64(LookAheadSteps) * v;
+}
+// The children of an expansion stand at p + v, each with the velocity v + a; a child's move, tested when it
+// is made, lands one of its own velocities further: the eight landing cells are those around the landing
+// cell of the acceleration (0,0), p + 2v.
+template <typename P> constexpr P ChildCell(P p, P v)
+{
+    return p + v;
+}
+template <typename P> constexpr P ChildVelocity(P v, P a)
+{
+    return v + a;
+}
+template <typename P> constexpr P LandingCell(P child, P velocity)
+{
+    return child + velocity;
+}
+
+// The same cells by coordinates.
 constexpr Offset LookAheadFrom(qint64 x, qint64 y, qint64 vx, qint64 vy)
 {
-    return {x + vx, y + vy};
+    return LookAheadFrom(Offset{x, y}, Offset{vx, vy});
 }
 constexpr Offset LookAheadOffset(qint64 vx, qint64 vy)
 {
-    return {qint64(LookAheadSteps - 1) * vx, qint64(LookAheadSteps - 1) * vy};
+    return LookAheadOffset(Offset{vx, vy});
 }
 // The cell that the look-ahead of a point at (x, y) with the velocity (vx, vy) looks at.
 constexpr Offset LookAheadCell(qint64 x, qint64 y, qint64 vx, qint64 vy)
 {
-    return {x + qint64(LookAheadSteps) * vx, y + qint64(LookAheadSteps) * vy};
+    return LookAheadCell(Offset{x, y}, Offset{vx, vy});
 }
-
-// The children of an expansion with the working velocity v stand at p + v, each with the velocity v + a; a
-// child's move, tested when it is made, lands one of its own velocities further.
 constexpr Offset ChildCell(qint64 x, qint64 y, qint64 vx, qint64 vy)
 {
-    return {x + vx, y + vy};
+    return ChildCell(Offset{x, y}, Offset{vx, vy});
 }
 constexpr Offset ChildVelocity(qint64 vx, qint64 vy, Acceleration a)
 {
-    return {vx + a.x, vy + a.y};
+    return ChildVelocity(Offset{vx, vy}, Offset{a.x, a.y});
 }
 constexpr Offset LandingCell(Offset child, Offset velocity)
 {
-    return {child.x + velocity.x, child.y + velocity.y};
+    return LandingCell<Offset>(child, velocity);
 }
 
 // The two characters that the rules give a meaning; every other one is free. The test is case-sensitive.
+inline constexpr char WallCharacter = 'X';
+inline constexpr char GoalCharacter = 'C';
 constexpr bool IsWall(char c)
 {
-    return c == 'X';
+    return c == WallCharacter;
 }
 constexpr bool IsGoal(char c)
 {
-    return c == 'C';
+    return c == GoalCharacter;
 }
 
 // Whether a cell given by wide coordinates is on the map: the grid stores it.
@@ -114,6 +149,26 @@ inline Landing LandingOn(const MapData& map, Offset cell)
 constexpr bool IsStill(qint64 vx, qint64 vy)
 {
     return vx == 0 && vy == 0;
+}
+// The probes of an expansion after its first, which look at the head's own cell once it has braked.
+inline constexpr qsizetype ProbesAfterLookAhead = qsizetype(Accelerations.size()) - 1;
+
+// The working velocity of a state at (x, y) with the velocity (vx, vy) on the map as it stands: its own, or
+// (0,0) where its look-ahead brakes.
+inline Offset WorkingVelocity(const MapData& map, qint64 x, qint64 y, qint64 vx, qint64 vy)
+{
+    if (Brakes(map, LookAheadCell(x, y, vx, vy)))
+        return {0, 0};
+    return {vx, vy};
+}
+
+// A state repeats for ever when it brakes from a velocity other than (0,0) and its one accepted move is the
+// acceleration equal to its own velocity: its one child stands on its cell (the working velocity is (0,0))
+// with its velocity (0,0) + a, and its route holds the same cells, one position longer, so while the map
+// stays the same the child expands exactly as its parent did.
+constexpr bool RepeatsForEver(qint64 vx, qint64 vy, Offset working, Acceleration onlyAccepted)
+{
+    return IsStill(working.x, working.y) && !IsStill(vx, vy) && onlyAccepted.x == vx && onlyAccepted.y == vy;
 }
 
 } // namespace trasa::MoveRules

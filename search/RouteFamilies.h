@@ -21,7 +21,7 @@ using FamilyRef = quint32;
 // route store once, whatever the number of its members; the routes of live families are what the store
 // keeps when it compacts.
 //
-// With cell sets on, each family also carries the set of the cells that its members may not move to, a bit
+// With route sets on, each family also carries the set of the cells that its members may not move to, a bit
 // per cell number: the cells that every set holds (walls and cells off the map) and its route's cells, so
 // that "is this cell free of walls and of the route" is one test. A route never comes back to a cell that it
 // has left, so a family's set is its parent's with its own cell added; a family on its parent's cell has
@@ -39,17 +39,17 @@ public:
     enum class Sets { AsTheyAre, Off };
     // A new family after a member of `parent`, which is the family of the queue's head (the oldest live
     // one), at the cell (col, row) of route index `index`; `moved` tells whether that cell is another than
-    // the parent's. cellNumber is the cell's number in the sets, or NoCell when no set holds it. `grid` is
-    // the caller's version of the grid that the family was made on, 0 for none. Where cell sets are off,
-    // `near` is which of the cells around the family's cell its route holds (near()), for a family that
-    // moved; one on its parent's cell has its parent's. A caller that knows that cell sets are off may say
-    // so in `S`.
+    // the parent's. cellNumber is the cell's number in the sets, or NoCell when no set holds it.
+    // `gridVersion` is the caller's version of the grid that the family was made on, 0 for none. Where route
+    // sets are off, `near` is which of the cells around the family's cell its route holds (near()), for a
+    // family that moved; one on its parent's cell has its parent's. A caller that knows that route sets are
+    // off may say so in `S`.
     template <Sets S = Sets::AsTheyAre>
     FamilyRef add(FamilyRef parent, bool moved, qint32 col, qint32 row, qint32 index, qint64 cellNumber,
-                  quint32 grid, quint32 near = NearUnknown)
+                  quint32 gridVersion, quint32 near = NearUnknown)
     {
         Q_ASSERT(S == Sets::AsTheyAre || !setsOn());
-        // A family's route ends with a run of its own cell; standing still only lengthens that run.
+        // A family's route ends with a stretch of its own cell; standing still only lengthens that stretch.
         RouteRef route = m_families[parent].route;
         Q_ASSERT(moved == (m_routes[route].col != col || m_routes[route].row != row));
         if (moved) {
@@ -59,7 +59,7 @@ public:
             }
             route = m_routes.extend(route, col, row, index);
         }
-        const FamilyRef family = push(route, grid);
+        const FamilyRef family = push(route, gridVersion);
         if (S == Sets::AsTheyAre && m_setWords > 0) {
             // A family on its parent's cell has its parent's route and so its set: it shares the set while
             // the set is recent enough that its slot cannot be taken again before the family is gone.
@@ -83,7 +83,7 @@ public:
     // Drops every family and route.
     void clear();
     // Drops every family and keeps the routes, for a queue whose families are made again in its order with
-    // adopt(): one family of the route on no grid for each, in queue order. Cell sets are rebuilt after.
+    // adopt(): one family of the route on no grid for each, in queue order. Route sets are rebuilt after.
     void restart()
     {
         m_next = 0;
@@ -102,14 +102,14 @@ public:
     void holdRoutes(HeldRoutes held) { m_held = std::move(held); }
 
     RouteRef route(FamilyRef family) const { return m_families[family].route; }
-    quint32 grid(FamilyRef family) const { return m_families[family].grid; }
+    quint32 gridVersion(FamilyRef family) const { return m_families[family].gridVersion; }
     const RouteStore& routes() const { return m_routes; }
 
     bool setsOn() const { return m_setWords > 0; }
-    // The cell set of the family's route; null when cell sets are off. It stays where it is until the
+    // The route set of the family; null when route sets are off. It stays where it is until the
     // family goes or the sets are rebuilt.
     const quint64* set(FamilyRef family) const { return m_setWords > 0 ? setWhereOn(family) : nullptr; }
-    // set() where cell sets are on.
+    // set() where route sets are on.
     const quint64* setWhereOn(FamilyRef family) const
     {
         Q_ASSERT(m_setWords > 0);
@@ -123,15 +123,15 @@ public:
     // Which of the 3 x 3 cells around the cell of that number are in the set, as a window of bits: the cell
     // (dx, dy) from it, each of dx and dy in -1 .. 1, is bit AroundBit(dx, dy, AroundSpacing(column)), and
     // the bits between and above those are undefined. `column` is the step in numbers from one column to
-    // the next. Each column of three is one run of numbers; with short columns all three lie in one read of
-    // eight bytes, which is the window as it stands, and longer ones are read run by run.
+    // the next. Each column of three is one triple of numbers; with short columns all three lie in one read
+    // of eight bytes, which is the window as it stands, and longer ones are read triple by triple.
     static quint64 SetAround(const quint64* set, quint64 cellNumber, quint64 column)
     {
         const quint64 first = cellNumber - column - 1;
         if (AroundSpacing(column) == column)
             return SetBytes(set, first / 8) >> (first % 8);
-        return SetRun(set, first) | SetRun(set, cellNumber - 1) << 3 |
-               SetRun(set, cellNumber + column - 1) << 6;
+        return SetTriple(set, first) | SetTriple(set, cellNumber - 1) << 3 |
+               SetTriple(set, cellNumber + column - 1) << 6;
     }
     // The step between the bits of two neighbouring columns in SetAround's window.
     static constexpr quint64 AroundSpacing(quint64 column)
@@ -142,26 +142,26 @@ public:
     {
         return quint64(dx + 1) * spacing + quint64(dy + 1);
     }
-    // The longest column whose three runs around a cell, 2 * column + 3 bits from the first, fit in the 57
+    // The longest column whose three triples around a cell, 2 * column + 3 bits from the first, fit in the 57
     // bits that a read of eight bytes holds after the bits before the first in its byte.
     static constexpr quint64 ShortColumn = 27;
-    // Turns cell sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
+    // Turns route sets on with room for `cells` cell numbers (or off, for 0) and fills them anew for every
     // live family from `oldest` on: the numbers for which `blocked` is true, and the cells of its route with
     // the numbers that cellNumber gives (NoCell for a cell that no set holds).
     void rebuildSets(quint64 cells, const std::function<bool(quint64 number)>& blocked,
                      const std::function<qint64(qint32 col, qint32 row)>& cellNumber, FamilyRef oldest);
     // The other way to know a route's cells, for maps too large for sets: the caller keeps one mark per cell
     // for the cells of one route at a time, and follows the head from family to family. follow() makes the
-    // marks those of the family's route: from the route marked before, it unmarks the runs up to the two
-    // routes' common beginning and marks the new route's runs from there, calling mark(col, row, on) for
-    // each (a route holds each cell in one run only). The route marked is kept by compactions.
+    // marks those of the family's route: from the route marked before, it unmarks the stretches up to the
+    // two routes' common beginning and marks the new route's stretches from there, calling mark(col, row, on)
+    // for each (a route holds each cell in one stretch only). The route marked is kept by compactions.
     template <typename Mark> void follow(FamilyRef family, Mark mark)
     {
         const RouteRef to = m_families[family].route;
         if (to == m_followed)
             return;
-        // A run comes after the runs before it in the store, so the later of two runs is never an ancestor
-        // of the other; NoRoute, the empty beginning of every route, counts as the earliest.
+        // A stretch comes after the stretches before it in the store, so the later of two is never an
+        // ancestor of the other; NoRoute, the empty beginning of every route, counts as the earliest.
         RouteRef from = m_followed;
         RouteRef common = to;
         while (from != common) {
@@ -181,7 +181,7 @@ public:
     void unfollow() { m_followed = NoRoute; }
     // The family that the next add() makes.
     FamilyRef next() const { return m_next; }
-    // Where cell sets are off: which of the eight cells around the family's cell its route holds, as the
+    // Where route sets are off: which of the eight cells around the family's cell its route holds, as the
     // caller wrote them to add() (or 0 for the first family); NearUnknown where that is not known. The
     // cells of a route do not change, so neither does the answer, whatever the map.
     quint32 near(FamilyRef family) const { return m_nearOf[family]; }
@@ -193,22 +193,22 @@ private:
 
     struct Family {
         RouteRef route = NoRoute;
-        quint32 grid = 0; // the grid version given to add()
+        quint32 gridVersion = 0; // as given to add()
     };
 
-    FamilyRef push(RouteRef route, quint32 grid)
+    FamilyRef push(RouteRef route, quint32 gridVersion)
     {
         const FamilyRef family = m_next;
         m_next = (m_next + 1) & m_mask;
-        m_families[family] = Family{route, grid};
+        m_families[family] = Family{route, gridVersion};
         return family;
     }
-    // Keeps the runs of the live families' routes, from `oldest` on, and drops the rest.
+    // Keeps the stretches of the live families' routes, from `oldest` on, and drops the rest.
     void compactRoutes(FamilyRef oldest);
     // The cells first .. first + 2 of the set, in three bits. A set's words lie in order in memory, so on a
     // little-endian machine the bits of eight bytes from the one that holds `first` are in order too (the
     // bytes read past the set are its neighbour's, or the last word of m_sets, and are dropped).
-    static quint32 SetRun(const quint64* set, quint64 first)
+    static quint32 SetTriple(const quint64* set, quint64 first)
     {
         if constexpr (std::endian::native == std::endian::little) {
             return quint32(SetBytes(set, first / 8) >> (first % 8)) & 7;
@@ -234,7 +234,7 @@ private:
     {
         quint64* target = &m_sets[size_t(to) * m_setWords];
         const quint64* source = &m_sets[size_t(from) * m_setWords];
-        // Word by word, the words from the last one down in one straight run entered at the set's length: a
+        // Word by word, the words from the last one down in one straight line entered at the set's length: a
         // copy of bytes could alias anything, and the search's state would be read again.
         static_assert(MaxSetWords == 9);
         switch (m_setWords) {
@@ -274,9 +274,9 @@ private:
     HeldRoutes m_held;             // holdRoutes()
     // The longest sets, for the most cells that sets are kept for (RouteSearch::RouteSetCells).
     static constexpr size_t MaxSetWords = 9;
-    std::vector<quint64> m_sets;   // m_setWords words per slot of the ring, then one word for SetRun
+    std::vector<quint64> m_sets;   // m_setWords words per slot of the ring, then one word for SetTriple
     std::vector<SetRef> m_setOf;   // each family's slot, beside the ring of families
-    std::vector<quint32> m_nearOf; // near(), beside the ring of families, while cell sets are off
+    std::vector<quint32> m_nearOf; // near(), beside the ring of families, while route sets are off
     SetRef m_nextSet = 0;
     // The most slots taken since a set's own (it included) for the set to be shared by a new family.
     // Invariant: at every add(), the families made after its parent (the oldest live one), the new one

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "CellGrid.h"
-#include "CellSet.h"
+#include "Failure.h"
+#include "GatheredCells.h"
 #include "MapData.h"
 #include "MoveRules.h"
 #include "QueuedCells.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -37,7 +39,7 @@ struct MoveBits {
 struct SearchLimits {
     qint32 queueCapacity;
     qint32 routeCapacity;
-    // How many route runs are stored before the runs of gone routes are first dropped (RouteStore).
+    // How many route stretches are stored before those of gone routes are first dropped (RouteStore).
     qsizetype routeRoom = RouteStore::DefaultRoom;
 };
 
@@ -68,7 +70,7 @@ public:
     static constexpr qint32 QueueCapacity = 10000;
     static constexpr qint32 RouteCapacity = 2551;
     // The most cells, the map's rectangle with a border of one cell on every side, whose routes carry their
-    // cell sets (a map of 22 x 22 is the largest square); on larger maps, however thin, the head's route is
+    // route sets (a map of 22 x 22 is the largest square); on larger maps, however thin, the head's route is
     // marked in the grid's table, or where the map has none, its cells are gathered once for each family.
     // A set is copied for every family, and beyond about ten words that costs more than following the head
     // with the marks, which costs the same on every map.
@@ -100,6 +102,11 @@ public:
         return m_memberExpanding ? m_member : States[m_head & m_slotMask];
     }
     std::vector<Cell> headRoute();
+    // The head's working velocity as the rules make it on the map as it stands: its own, or (0,0) where its
+    // look-ahead brakes (while a search runs, as headState()).
+    MoveRules::Offset headWorkingVelocity() const;
+    // The acceleration whose move reached the goal, once the current or last search has found a route.
+    std::optional<Acceleration> winningAcceleration() const { return m_winning; }
     // The head's level, the positions that its route holds before its expansion (0 for the start), and how
     // many states of that level were expanded before it; kept where the search calls its host.
     qint32 headLevel() const { return headState().PathLast; }
@@ -115,7 +122,8 @@ public:
     qint32 routeMoves() const { return m_routeMoves; }
     // The limit that ended the current or last search, if one did.
     std::optional<SearchLimit> limitReached() const { return m_limit; }
-    // The route runs stored at this moment, those of routes gone since the store last compacted included.
+    // The route stretches stored at this moment, those of routes gone since the store last compacted
+    // included.
     qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
     // Changes whenever the route store compacts or is emptied.
     quint64 routeGeneration() const { return m_families.routes().generation(); }
@@ -135,10 +143,13 @@ private:
     enum class Expanded { AtOnce, ByRules };
     // Traces the head, has the host paint it and process events, and goes on with ExpandHead.
     template <bool Hosted, RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandState(qint32 slot);
-    // The head's expansion after the host: takes its position as recorded, then tries the eight
-    // accelerations on the padded grid when it holds every cell that they can reach (all at once where the
-    // route sets are kept and no goal is in reach), else by coordinates.
+    // The head's expansion after the host: takes its position as recorded, then tests the eight moves at
+    // once where a shortcut applies (on the padded grid with route sets, or on the table with marks) and no
+    // goal is in reach, else tries the accelerations by the rules, by coordinates.
     template <RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandHead(qint32 slot);
+    // ExpandHead with the route test that the grid as it stands has, for a head expanded outside the queue's
+    // loop (a run's member that goes on as an ordinary state).
+    Q_NEVER_INLINE Expanded ExpandHeadAsItStands(qint32 slot);
     // Expands the run at the head: all its members at once where nothing is to be done for each, else one
     // by one; queues the run again behind the tail and removes the head. False when the search has ended.
     template <bool Hosted> bool expandRun();
@@ -244,23 +255,23 @@ private:
     // Queues the children of the head with the working velocity v: all at the head's cell + v, one with the
     // velocity v + the acceleration for each accepted one, in the order of their bits in `accepted`: bit b
     // for accelerations[b]; fails when they do not fit in the queue.
-    // cellNumber is the number of the children's cell in the route sets (cellNumber()); `grid` is the
-    // version of the grid as it stands (m_gridVersion) for a family made on it, or 0.
-    // `near`: for children on another cell than the head's where cell sets are off, which of the cells
+    // cellNumber is the number of the children's cell in the route sets (cellNumber()); `gridVersion` is
+    // the version of the grid as it stands (m_gridVersion) for a family made on it, or 0.
+    // `near`: for children on another cell than the head's where route sets are off, which of the cells
     // around theirs their route holds (RouteFamilies::near).
-    // `S`: Off where the caller knows that cell sets are off.
+    // `S`: Off where the caller knows that route sets are off.
     template <RouteFamilies::Sets S = RouteFamilies::Sets::AsTheyAre>
     Q_ALWAYS_INLINE void pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
                                     quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
-                                    quint32 grid, quint32 near = RouteFamilies::NearUnknown);
+                                    quint32 gridVersion, quint32 near = RouteFamilies::NearUnknown);
     // Makes the marks in the grid's table those of the head's route.
     void followHead(const TSearchState& head);
     Q_ALWAYS_INLINE void removeHead();
     // Empties the queue; Keep leaves the runs' members for the queue kept by keepLastQueue().
     enum class Runs { Free, Keep };
     void emptyQueue(Runs runs = Runs::Free);
-    // The route limit, for a head whose route index is pathLast.
-    Q_ALWAYS_INLINE void checkRoute(qint32 pathLast);
+    // The route limit, for a head of that level (the route index of its own position).
+    Q_ALWAYS_INLINE void checkRoute(qint32 level);
     // What the host does with the head being expanded: it is told of it, paints it and, when they are due,
     // processes events, after which the cell grid and the route sets are rebuilt if the map is not the one
     // that they were built for. False when the search is to stop.
@@ -282,13 +293,13 @@ private:
             return RouteFamilies::NoCell;
         return qint64(m_grid.cellNumber(col, row));
     }
-    // Calls visit(first, last, col, row) for the route's runs of positions on one cell, in order, with the
-    // indices of each run's first and last position; the route's positions are 0 .. pathLast.
-    template <typename Visit> void forEachRun(RouteRef route, qint32 pathLast, Visit visit);
-    // Calls visit(j, col, row) for the positions j = 0 .. pathLast of the route, in order.
-    template <typename Visit> void forEachPosition(RouteRef route, qint32 pathLast, Visit visit);
+    // Calls visit(first, last, col, row) for the route's stretches of positions on one cell, in order, with
+    // the indices of each stretch's first and last position; the route's positions are 0 .. level.
+    template <typename Visit> void forEachStretch(RouteRef route, qint32 level, Visit visit);
+    // Calls visit(j, col, row) for the positions j = 0 .. level of the route, in order.
+    template <typename Visit> void forEachPosition(RouteRef route, qint32 level, Visit visit);
     // Paints the whole route of the state at (col, row) in the route colours.
-    void paintRoute(RouteRef route, qint32 pathLast, qint32 col, qint32 row);
+    void paintRoute(RouteRef route, qint32 level, qint32 col, qint32 row);
     // Whether the cell is on the route of the state in the slot: with the cells' route set, the state's, one
     // probe; else with the route marked in the grid's table, one probe there; else the cells gathered from
     // the route's runs.
@@ -330,10 +341,10 @@ private:
     MoveBits m_aroundMoves;
 
     // Without route sets: the cells of one route, gathered at its first route test.
-    CellSet m_routeCells;
+    GatheredCells m_routeCells;
     RouteRef m_gatheredRoute = NoRoute;
-    quint64 m_gatheredGeneration = 0;  // the route store's generation when it was gathered
-    std::vector<RouteRef> m_routeRuns; // forEachRun()
+    quint64 m_gatheredGeneration = 0;       // the route store's generation when it was gathered
+    std::vector<RouteRef> m_routeStretches; // forEachStretch()
 
     const MapData* m_map = nullptr;
     SearchHost* m_host = nullptr;
@@ -353,6 +364,7 @@ private:
     qint64 m_expansions = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;
+    std::optional<Acceleration> m_winning;
     // The level of the heads being expanded, and the expansions made before its first one.
     qint32 m_level = -1;
     qint64 m_levelFirst = 0;
@@ -362,5 +374,97 @@ private:
     qint32 m_lastQueueStates = 0;
     RuledMoves m_ruled; // a dry TryAccelerations' answer
 };
+
+struct RouteSearch::PaddedCells {
+    using Position = qint64;
+    static constexpr bool Padded = true;
+    const CellGrid& grid;
+    const quint32* entries;
+    qint64 stride;
+    const quint64* routeSet; // the head's route set, where route sets are kept
+
+    Position position(qint64 col, qint64 row) const { return grid.index(col, row); }
+    Position step(qint64 vx, qint64 vy) const { return vy * stride + vx; }
+    CellGrid::Kind kind(Position at) const { return CellGrid::Kind(entries[at] & CellGrid::KindBits); }
+    quint64 cellNumber(Position at) const { return entries[at] >> CellGrid::NumberShift; }
+};
+
+struct RouteSearch::AnyCells {
+    static constexpr bool Padded = false;
+    using Position = MoveRules::Offset;
+    const CellGrid& grid;
+    const quint64* routeSet; // the head's route set, where route sets are kept
+
+    Position position(qint64 col, qint64 row) const { return {col, row}; }
+    Position step(qint64 vx, qint64 vy) const { return {vx, vy}; }
+    CellGrid::Kind kind(Position at) const { return grid.kind(at.x, at.y); }
+    quint64 cellNumber(Position at) const
+    {
+        return quint64(at.x) < grid.cols() && quint64(at.y) < grid.rows() ? grid.cellNumber(at.x, at.y) : 0;
+    }
+};
+
+template <RouteFamilies::Sets S>
+inline void RouteSearch::pushFamily(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
+                                    quint64 accepted, const Acceleration* accelerations, qint64 cellNumber,
+                                    quint32 gridVersion, quint32 near)
+{
+    // No family without a member: the live families are then at most the queue's states, which the shared
+    // route sets rely on (RouteFamilies::add).
+    if (accepted == 0)
+        return;
+    if ((accepted & (accepted - 1)) == 0 &&
+        MoveRules::RepeatsForEver(head.VX, head.VY, {columnVelocity, rowVelocity},
+                                  accelerations[std::countr_zero(accepted)])) {
+        queueRepeat(head);
+        return;
+    }
+    // A child stands where the working velocity carries the head; both stay between cells of the map, so
+    // they fit in 32 bits.
+    const qint32 x = qint32(head.X + columnVelocity);
+    const qint32 y = qint32(head.Y + rowVelocity);
+    const qint32 vx = qint32(columnVelocity);
+    const qint32 vy = qint32(rowVelocity);
+    // Every child will record its own position, the same for all of them, at the next route index: record it
+    // now, once.
+    const qint32 index = head.PathLast + 1;
+    // The children are written to the free slots behind the tail, of which there are always eight, and
+    // counted as they are; they join the queue once they are known to fit.
+    const FamilyRef family = m_families.next();
+    const quint32 last = m_head + quint32(m_lastEntry);
+    quint32 tail = last;
+    do {
+        const Acceleration a = accelerations[std::countr_zero(accepted)];
+        States[++tail & m_slotMask] = TSearchState{x, y, vx + a.x, vy + a.y, index, family};
+        accepted &= accepted - 1;
+    } while (accepted != 0);
+    const qint32 count = qint32(tail - last);
+    if (qint64(LastState) + 1 + count > m_limits.queueCapacity)
+        failQueueFull();
+    const bool moved = (columnVelocity | rowVelocity) != 0;
+    m_families.add<S>(head.Family, moved, x, y, index, cellNumber, gridVersion, near);
+    LastState += count;
+    m_lastEntry += count;
+}
+
+inline void RouteSearch::removeHead()
+{
+    Q_ASSERT(!state(0).isRun());
+    m_head = (m_head + 1) & m_slotMask;
+    --LastState;
+    --m_lastEntry;
+}
+
+inline void RouteSearch::checkRoute(qint32 level)
+{
+    if (level >= m_limits.routeCapacity) {
+        m_limit = SearchLimit::RouteTooLong;
+        throw Failure(QStringLiteral("Route is too long (%1 positions)").arg(m_limits.routeCapacity));
+    }
+    // The queue is in the order of route length (a child's route is its parent's and one position more, and
+    // children join at the tail), so the head's route is the longest yet.
+    Q_ASSERT(level + 1 >= m_longestRoute);
+    m_longestRoute = level + 1;
+}
 
 } // namespace trasa

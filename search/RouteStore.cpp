@@ -13,7 +13,7 @@ void RouteStore::keep(RouteRef route)
         m_moved.assign(m_nodes.size(), NotKept);
         m_keeping = true;
     }
-    // Routes share their beginnings: the walk stops at the first run already kept.
+    // Routes share their beginnings: the walk stops at the first stretch already kept.
     for (RouteRef ref = route; ref != NoRoute && m_moved[ref] == NotKept; ref = m_nodes[ref].parent)
         m_moved[ref] = Kept;
 }
@@ -27,7 +27,7 @@ void RouteStore::compact()
     for (RouteRef ref = 0; ref < RouteRef(m_nodes.size()); ++ref) {
         if (m_moved[ref] == NotKept)
             continue;
-        // A parent comes before its run, so it has its new ref already.
+        // A parent comes before its stretch, so it has its new ref already.
         RouteNode node = m_nodes[ref];
         node.parent = moved(node.parent);
         m_nodes[kept] = node;

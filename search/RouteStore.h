@@ -6,24 +6,24 @@
 
 namespace trasa {
 
-// A route is a chain of runs: a cell and the route index from which it was recorded, in a row, until the
-// next run begins. Routes share their common beginnings, so a node is one run of every route that passes
-// through it; a route that records its last cell again costs nothing.
+// A route is a chain of stretches: a cell and the route index from which it was recorded, in a row, until
+// the next stretch begins. Routes share their common beginnings, so a node is one stretch of every route that
+// passes through it; a route that records its last cell again costs nothing.
 using RouteRef = quint32;
 inline constexpr RouteRef NoRoute = 0xFFFFFFFFu;
 
 struct RouteNode {
     qint32 col = 0;
     qint32 row = 0;
-    qint32 firstIndex = 0;     // the route index at which this run begins
-    RouteRef parent = NoRoute; // the run before this one
+    qint32 firstIndex = 0;     // the route index at which this stretch begins
+    RouteRef parent = NoRoute; // the stretch before this one
 };
 
 // The nodes of all routes of a search. Nodes are added one after another and never freed one by one: when
-// the store is full, its owner keeps every route that it still holds, and compact() drops every other run
-// at once and moves the rest down, keeping their order, so that a run always comes after its parent. The
-// room then becomes twice what is kept, or the first room if that is more, so each node costs its share of
-// a compaction once.
+// the store is full, its owner keeps every route that it still holds, and compact() drops every other
+// stretch at once and moves the rest down, keeping their order, so that a stretch always comes after its
+// parent. The room then becomes twice what is kept, or the first room if that is more, so each node costs its
+// share of a compaction once.
 class RouteStore {
 public:
     static constexpr qsizetype DefaultRoom = 1 << 12;
@@ -33,8 +33,8 @@ public:
     const RouteNode& operator[](RouteRef ref) const { return m_nodes[ref]; }
 
     bool full() const { return qsizetype(m_nodes.size()) >= m_room; }
-    // A new run of the cell at route index firstIndex after the run `parent` (NoRoute for none). The store
-    // grows past its room when it must, but a caller that can compact first does.
+    // A new stretch of the cell at route index firstIndex after the stretch `parent` (NoRoute for none). The
+    // store grows past its room when it must, but a caller that can compact first does.
     RouteRef extend(RouteRef parent, qint32 col, qint32 row, qint32 firstIndex)
     {
         const RouteRef ref = RouteRef(m_nodes.size());

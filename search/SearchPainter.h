@@ -77,14 +77,14 @@ public:
             paintNewPurple(col, row);
     }
     // Paints a route in the route colours, the whole of it over the head's cell (col, row): for each of its
-    // runs of positions on one cell, in route order, forEachRun(paint) calls paint(first, last, col, row)
-    // with the indices of the run's first and last position. A painting covers its cell whole, so of a run's
-    // positions the last one alone would show: each run is painted once, in the colour of its last position,
-    // and every pixel ends as where each position is painted in turn. The first position is painted by itself
-    // all the same, in purple, its colour, as painting position by position does: a record of the paintings
-    // (the engine's tests keep one) then still tells each painting of a route from the next, also where the
-    // route stays on its start cell.
-    template <typename ForEachRun> void paintRoute(qint32 col, qint32 row, ForEachRun forEachRun)
+    // stretches of positions on one cell, in route order, forEachStretch(paint) calls paint(first, last, col,
+    // row) with the indices of the stretch's first and last position. A painting covers its cell whole, so of
+    // a stretch's positions the last one alone would show: each stretch is painted once, in the colour of its
+    // last position, and every pixel ends as where each position is painted in turn. The first position is
+    // painted by itself all the same, in purple, its colour, as painting position by position does: a record
+    // of the paintings (the engine's tests keep one) then still tells each painting of a route from the next,
+    // also where the route stays on its start cell.
+    template <typename ForEachStretch> void paintRoute(qint32 col, qint32 row, ForEachStretch forEachStretch)
     {
         forget();
         if (!m_image) {
@@ -92,7 +92,7 @@ public:
             paintRouteCell(0, col, row);
             return;
         }
-        forEachRun([this](qint32 first, qint32 last, qint32 cellCol, qint32 cellRow) {
+        forEachStretch([this](qint32 first, qint32 last, qint32 cellCol, qint32 cellRow) {
             if (first == 0 && last > 0)
                 paintRouteCell(0, cellCol, cellRow);
             paintRouteCell(last, cellCol, cellRow);

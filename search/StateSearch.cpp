@@ -97,6 +97,7 @@ SearchOutcome StateSearch::RunSearch(const MapData& map, Cell start, const Searc
     m_reached = 0;
     m_longestRoute = 0;
     m_routeMoves = 0;
+    m_winning.reset();
     try {
         m_end = expandQueue(start);
     } catch (const Failure& failure) {
@@ -125,6 +126,16 @@ SearchOutcome StateSearch::outcome() const
     outcome.limit = m_limit;
     outcome.failure = m_failure;
     return outcome;
+}
+
+MoveRules::Offset StateSearch::headWorkingVelocity() const
+{
+    if (!m_running || m_expansions == 0)
+        return {0, 0};
+    const char ahead = cellAt(MoveRules::LookAheadCell(m_head.x, m_head.y, m_head.vx, m_head.vy));
+    if (MoveRules::BrakesAt(ahead) && !MoveRules::IsStill(m_head.vx, m_head.vy))
+        return {0, 0};
+    return {m_head.vx, m_head.vy};
 }
 
 StateSearch::Head StateSearch::head() const
@@ -339,8 +350,8 @@ bool StateSearch::expand(const StateQueue::Entry& head)
             paintRoute(head);
     }
     if (goals != 0) [[unlikely]] {
-        const Offset velocity =
-            MoveRules::ChildVelocity(vx, vy, Accelerations[size_t(std::countr_zero(goals))]);
+        m_winning = Accelerations[size_t(std::countr_zero(goals))];
+        const Offset velocity = MoveRules::ChildVelocity(vx, vy, *m_winning);
         saveSolution(head, velocity.x, velocity.y);
         return true;
     }

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 namespace trasa {
@@ -71,6 +72,11 @@ public:
     };
     Head head() const;
     std::vector<Cell> headRoute() const;
+    // The head's working velocity as the rules make it on the map as it stands: its own, or (0,0) where its
+    // look-ahead brakes (while a search runs, as head()).
+    MoveRules::Offset headWorkingVelocity() const;
+    // The acceleration whose move reached the goal, once the current or last search has found a route.
+    std::optional<MoveRules::Acceleration> winningAcceleration() const { return m_winning; }
 
 private:
     class Running;
@@ -162,6 +168,7 @@ private:
     qint64 m_reached = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;
+    std::optional<MoveRules::Acceleration> m_winning;
     // The queue as the last search ended: stretches of adjacent states on one cell, and their number.
     struct QueuedStretch {
         qint32 col;

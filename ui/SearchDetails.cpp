@@ -53,40 +53,28 @@ QPointF CellCentre(Cell cell, int side)
     return {qreal(cell.col) * side + side / 2, qreal(cell.row) * side + side / 2};
 }
 
-Cell ToCell(MoveRules::Offset offset)
+Cell CellAt(MoveRules::Offset at)
 {
-    return {qint32(offset.x), qint32(offset.y)};
+    return {qint32(at.x), qint32(at.y)};
 }
 
 } // namespace
 
-SearchDetails::Head HeadDetails(const MapData& map, qint32 x, qint32 y, qint32 vx, qint32 vy)
+SearchDetails::Head HeadDetails(qint32 x, qint32 y, qint32 vx, qint32 vy, MoveRules::Offset working)
 {
-    SearchDetails::Head head{{x, y}, {x, y}, std::nullopt};
-    const MoveRules::Offset ahead = MoveRules::LookAheadCell(x, y, vx, vy);
-    if (!MoveRules::IsStill(vx, vy) && MoveRules::Brakes(map, ahead))
-        head.brakesAt = ToCell(ahead);
-    else
-        head.moveTo = ToCell(MoveRules::ChildCell(x, y, vx, vy));
+    SearchDetails::Head head{{x, y}, CellAt(MoveRules::ChildCell(x, y, working.x, working.y)), std::nullopt};
+    if (!(working == MoveRules::Offset{vx, vy}))
+        head.brakesAt = CellAt(MoveRules::LookAheadCell(x, y, vx, vy));
     return head;
 }
 
-std::vector<Cell> FoundPath(const MapData& map, std::vector<Cell> route, qint32 x, qint32 y, qint32 vx,
-                            qint32 vy)
+std::vector<Cell> FoundPath(std::vector<Cell> route, qint32 x, qint32 y, MoveRules::Offset working,
+                            MoveRules::Acceleration winning)
 {
-    const SearchDetails::Head head = HeadDetails(map, x, y, vx, vy);
-    const qint64 wx = head.brakesAt ? 0 : vx;
-    const qint64 wy = head.brakesAt ? 0 : vy;
-    route.push_back(head.moveTo);
-    // The first acceleration in the order of the rules whose move lands on a goal wins.
-    const MoveRules::Offset child = MoveRules::ChildCell(x, y, wx, wy);
-    for (const MoveRules::Acceleration a : MoveRules::Accelerations) {
-        const MoveRules::Offset landing = MoveRules::LandingCell(child, MoveRules::ChildVelocity(wx, wy, a));
-        if (MoveRules::LandingOn(map, landing) == MoveRules::Landing::Goal) {
-            route.push_back(ToCell(landing));
-            return route;
-        }
-    }
+    const MoveRules::Offset child = MoveRules::ChildCell(x, y, working.x, working.y);
+    route.push_back(CellAt(child));
+    route.push_back(
+        CellAt(MoveRules::LandingCell(child, MoveRules::ChildVelocity(working.x, working.y, winning))));
     return route;
 }
 

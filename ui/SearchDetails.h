@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MapData.h"
+#include "MoveRules.h"
 #include "QueuedCells.h"
 #include "TImage.h"
 
@@ -66,14 +67,15 @@ struct SearchDetails {
     QString failureText; // for Failed
 };
 
-// The head at (x, y) with the velocity (vx, vy) on the map, by the move rules: it brakes where its
-// look-ahead cell is off the map or a wall, and its move then stays on its cell.
-SearchDetails::Head HeadDetails(const MapData& map, qint32 x, qint32 y, qint32 vx, qint32 vy);
-// The path of the route that the head at (x, y) with velocity (vx, vy) found: the route's positions, the
-// cell that its move reaches after the look-ahead, and the first goal in the order of the accelerations next
-// to the cell one more velocity on.
-std::vector<Cell> FoundPath(const MapData& map, std::vector<Cell> route, qint32 x, qint32 y, qint32 vx,
-                            qint32 vy);
+// The head at (x, y) with the velocity (vx, vy) whose working velocity the search gives: its move lands one
+// working velocity on (on its own cell where it stands still), and it brakes, at its look-ahead cell, where
+// that is not its own velocity.
+SearchDetails::Head HeadDetails(qint32 x, qint32 y, qint32 vx, qint32 vy, MoveRules::Offset working);
+// The path of the route that the head at (x, y) found with its working velocity and the acceleration whose
+// move reached the goal, as the search gives them: the route's positions, the cell that its move reaches
+// after the look-ahead, and the goal that the child's move lands on.
+std::vector<Cell> FoundPath(std::vector<Cell> route, qint32 x, qint32 y, MoveRules::Offset working,
+                            MoveRules::Acceleration winning);
 // The goal cells of the map, in reading order.
 std::vector<Cell> GoalCells(const MapData& map);
 // Takes the map's side, start and goals into the details where the grid is not the one taken last.

@@ -428,10 +428,10 @@ void TForm1::showDetails()
     if (running && m_pace.eachExpansion() && searchExpansions() > 0) {
         if (m_searchingStates) {
             const StateSearch::Head head = m_stateSearch.head();
-            details.head = HeadDetails(m_map, head.x, head.y, head.vx, head.vy);
+            details.head = HeadDetails(head.x, head.y, head.vx, head.vy, m_stateSearch.headWorkingVelocity());
         } else {
             const TSearchState& head = m_search.headState();
-            details.head = HeadDetails(m_map, head.X, head.Y, head.VX, head.VY);
+            details.head = HeadDetails(head.X, head.Y, head.VX, head.VY, m_search.headWorkingVelocity());
             details.level = m_search.headLevel();
             details.levelExpandedBefore = m_search.expandedOfLevelBefore();
         }
@@ -738,10 +738,14 @@ QString TForm1::solutionFileName()
     SearchDetails& details = m_details.details;
     if (m_searchingStates) {
         const StateSearch::Head head = m_stateSearch.head();
-        details.path = FoundPath(m_map, m_stateSearch.headRoute(), head.x, head.y, head.vx, head.vy);
+        if (const std::optional<MoveRules::Acceleration> winning = m_stateSearch.winningAcceleration())
+            details.path = FoundPath(m_stateSearch.headRoute(), head.x, head.y,
+                                     m_stateSearch.headWorkingVelocity(), *winning);
     } else {
         const TSearchState& head = m_search.headState();
-        details.path = FoundPath(m_map, m_search.headRoute(), head.X, head.Y, head.VX, head.VY);
+        if (const std::optional<MoveRules::Acceleration> winning = m_search.winningAcceleration())
+            details.path =
+                FoundPath(m_search.headRoute(), head.X, head.Y, m_search.headWorkingVelocity(), *winning);
     }
     details.fileName = SaveDialog1->FileName;
     return SaveDialog1->FileName;

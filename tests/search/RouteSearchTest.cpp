@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <optional>
+#include <random>
 #include <sys/resource.h>
 
 using namespace trasa;
@@ -365,6 +367,117 @@ TEST(RouteSearchSolutionFile, ExistingFileIsReplacedWhole)
     RecordingHost host(fileName);
     EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Solved);
     EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
+}
+
+// The move that reached the goal, as the search gives it to its host when it saves the solution: the head,
+// its working velocity and the acceleration whose move landed on the goal.
+struct FoundMove {
+    const char* name;
+    QByteArrayList rows;
+    TraceEntry head;
+    MoveRules::Offset working;
+    MoveRules::Acceleration winning;
+};
+
+void PrintTo(const FoundMove& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct SavedMove {
+    TraceEntry head;
+    MoveRules::Offset working;
+    std::optional<MoveRules::Acceleration> winning;
+};
+
+// Runs the search and takes the head, its working velocity and the winning acceleration when "Ulozeno" is
+// shown; the solution's bytes are left in `solution`.
+std::optional<SavedMove> SaveOf(const QByteArrayList& rows, QByteArray& solution)
+{
+    TestFiles files;
+    const LoadedMap loaded = LoadRows(files, rows);
+    const QString fileName = files.path(QStringLiteral("solution.txt"));
+    RecordingHost host(fileName);
+    RouteSearch search;
+    std::optional<SavedMove> saved;
+    host.onSaved = [&] {
+        const TSearchState& head = search.headState();
+        saved = SavedMove{
+            {head.X, head.Y, head.VX, head.VY}, search.headWorkingVelocity(), search.winningAcceleration()};
+    };
+    FailureText([&] { search.RunSearch(loaded.map, loaded.start, host); });
+    solution = QFile::exists(fileName) ? TestFiles::read(fileName) : QByteArray();
+    if (saved) {
+        EXPECT_EQ(search.winningAcceleration(), saved->winning) << "kept after the search";
+    }
+    return saved;
+}
+
+class FoundMoves : public ::testing::TestWithParam<FoundMove> {};
+
+TEST_P(FoundMoves, AreGivenAsTheSolutionSavesThem)
+{
+    const FoundMove& c = GetParam();
+    QByteArray solution;
+    const std::optional<SavedMove> saved = SaveOf(c.rows, solution);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->head, c.head);
+    EXPECT_EQ(saved->working, c.working);
+    ASSERT_TRUE(saved->winning);
+    EXPECT_EQ(*saved->winning, c.winning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FoundMoves,
+    ::testing::Values(FoundMove{"goal_beside_start", goalBesideStart, {2, 2, 0, 0}, {0, 0}, {1, 0}},
+                      FoundMove{"start_on_wall", startOnWall, {0, 0, 0, 0}, {0, 0}, {0, 1}},
+                      // The goal is in the look-ahead, so the head does not brake.
+                      FoundMove{"walled_room", walledRoom, {2, 3, 1, 0}, {1, 0}, {1, 0}}),
+    [](const ::testing::TestParamInfo<FoundMove>& info) { return std::string(info.param.name); });
+
+// On random maps the winning move is the solution's last line and lands on a goal, from the head's cell one
+// working velocity on; the working velocity is the head's own or, where it brakes, (0,0).
+TEST(FoundMoves, LandOnTheGoalThatTheSolutionReaches)
+{
+    std::mt19937 random(31);
+    int solved = 0;
+    int braked = 0;
+    for (int i = 0; i < 400; ++i) {
+        const int side = std::uniform_int_distribution<int>(2, 9)(random);
+        std::uniform_int_distribution<int> cell(0, side - 1);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        QByteArrayList rows(side, QByteArray(side, '.'));
+        for (QByteArray& row : rows) {
+            for (char& c : row)
+                c = unit(random) < 0.3 ? 'X' : '.';
+        }
+        rows[cell(random)][cell(random)] = 'C';
+        rows[cell(random)][cell(random)] = 'S';
+        SCOPED_TRACE(rows.join('\n').toStdString());
+        QByteArray solution;
+        const std::optional<SavedMove> saved = SaveOf(rows, solution);
+        if (!saved)
+            continue;
+        ++solved;
+        ASSERT_TRUE(saved->winning);
+        const TraceEntry& head = saved->head;
+        const MoveRules::Acceleration a = *saved->winning;
+        EXPECT_TRUE(std::abs(a.x) <= 1 && std::abs(a.y) <= 1 && !(a.x == 0 && a.y == 0));
+        const bool brakes = saved->working == MoveRules::Offset{0, 0} && (head.vx != 0 || head.vy != 0);
+        EXPECT_TRUE(saved->working == (MoveRules::Offset{head.vx, head.vy}) || brakes);
+        braked += brakes;
+        const MoveRules::Offset velocity{saved->working.x + a.x, saved->working.y + a.y};
+        const QByteArrayList lines = solution.split('\n');
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  QByteArray::number(velocity.x) + ',' + QByteArray::number(velocity.y) + '\r');
+        const qint64 col = head.x + saved->working.x + velocity.x;
+        const qint64 row = head.y + saved->working.y + velocity.y;
+        ASSERT_TRUE(col >= 0 && row >= 0 && col < side && row < side);
+        EXPECT_EQ(rows[row][col], 'C');
+    }
+    EXPECT_GT(solved, 50);
+    EXPECT_GT(braked, 5);
 }
 
 // Coordinates far from any cell must not overflow: the look-ahead at p + 3v is tested in 64 bits.

@@ -668,11 +668,13 @@ TEST_P(PausedQueue, EveryCellWithQueuedStatesIsMarkedByItsCount)
             if (c.eachState) {
                 EXPECT_EQ(queued.total(), form->stateSearch().queuedStates());
                 const StateSearch::Head state = form->stateSearch().head();
-                head = HeadDetails(form->mapData(), state.x, state.y, state.vx, state.vy);
+                head = HeadDetails(state.x, state.y, state.vx, state.vy,
+                                   form->stateSearch().headWorkingVelocity());
             } else {
                 EXPECT_EQ(queued.total(), form->routeSearch().queuedStates());
                 const TSearchState& state = form->routeSearch().headState();
-                head = HeadDetails(form->mapData(), state.X, state.Y, state.VX, state.VY);
+                head = HeadDetails(state.X, state.Y, state.VX, state.VY,
+                                   form->routeSearch().headWorkingVelocity());
             }
             // What the head's frame, its arrow and its cross cover.
             const int side = CellSide();

@@ -8,9 +8,10 @@
 
 namespace trasa {
 
-// A set of cells by their numbers, whose cost follows the number of cells in it and not the size of the
-// map: open addressing, emptied in one step by moving to a new generation.
-class CellSet {
+// The cells of one route, gathered by their numbers where no route sets are kept; its cost follows the
+// number of cells in it and not the size of the map: open addressing, emptied in one step by moving to a new
+// generation.
+class GatheredCells {
 public:
     // Empties the set and makes room for `count` cells.
     void clear(size_t count)
@@ -47,7 +48,7 @@ private:
         quint32 generation = 0;
     };
     // Fibonacci hashing: the top bits of the product, as many as the slots take. Cell numbers of a route
-    // follow the map's columns and rows, and the top bits spread such runs evenly.
+    // follow the map's columns and rows, and the top bits spread such sequences evenly.
     size_t slot(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
 
     std::vector<Slot> m_slots;
