@@ -1,9 +1,9 @@
 #include "Failure.h"
-#include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "PixelSurface.h"
 #include "PngPicture.h"
 #include "RouteSearch.h"
+#include "SolutionFile.h"
 #include "TestMaps.h"
 
 #include <QDir>
@@ -37,12 +37,12 @@ void RunSolve(benchmark::State& state, const QString& map)
         if (side > 0)
             surface.emplace(QSize(side, side));
         trasa::CellCanvas* canvas = surface ? &*surface : nullptr;
-        trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")), nullptr, canvas);
+        trasa::SolutionFile solution(dir.filePath(QStringLiteral("solution.txt")));
         trasa::MapData grid;
         try {
             const trasa::Cell start = trasa::LoadMap(grid, map, canvas);
             trasa::RouteSearch search;
-            benchmark::DoNotOptimize(search.RunSearch(grid, start, host));
+            benchmark::DoNotOptimize(search.RunSearch(grid, start, {canvas, nullptr, nullptr, &solution}));
         } catch (const trasa::Failure&) {
         }
         if (surface)

@@ -1,8 +1,9 @@
 #include "Failure.h"
-#include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "RouteSearch.h"
+#include "SolutionFile.h"
 #include "TestMaps.h"
+#include "TraceBuffer.h"
 #include "WholeCopySearch.h"
 
 #include <QDir>
@@ -41,17 +42,20 @@ void RunSearches(benchmark::State& state, Search& search, const QString& path, b
     QFile nowhere(QStringLiteral("/dev/null"));
     if (traced && !nowhere.open(QIODevice::WriteOnly))
         state.SkipWithError("cannot open /dev/null");
-    trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")), traced ? &nowhere : nullptr);
+    trasa::SolutionFile solution(dir.filePath(QStringLiteral("solution.txt")));
+    trasa::TraceBuffer trace(&nowhere);
+    // The solver's options: no canvas, no events, the trace where it is asked for.
+    const trasa::SearchOptions options{nullptr, traced ? &trace : nullptr, nullptr, &solution};
     qint64 expansions = 0;
     for (auto _ : state) {
         try {
-            benchmark::DoNotOptimize(search.RunSearch(loaded.map, loaded.start, host));
+            benchmark::DoNotOptimize(search.RunSearch(loaded.map, loaded.start, options));
         } catch (const trasa::Failure&) {
             // The maps that end at a limit are measured up to it.
         }
         expansions += search.expansions();
     }
-    host.flushTrace();
+    trace.flush();
     state.counters["expansions"] = benchmark::Counter(double(search.expansions()));
     state.counters["expansions/s"] = benchmark::Counter(double(expansions), benchmark::Counter::kIsRate);
     state.counters["time/expansion"] =

@@ -1,6 +1,6 @@
 #include "Failure.h"
-#include "FixedSolutionFile.h"
 #include "LoadMap.h"
+#include "SolutionFile.h"
 #include "StatesBaseline.h"
 #include "TestMaps.h"
 
@@ -43,7 +43,7 @@ int Run(int argc, char** argv)
     std::optional<trasa::TraceBuffer> trace;
     if (tracing && out.open(stdout, QIODevice::WriteOnly))
         trace.emplace(&out);
-    std::optional<trasa::FixedSolutionFile> routeFound;
+    std::optional<trasa::SolutionFile> routeFound;
     if (arguments.size() == 2)
         routeFound.emplace(arguments[1]);
     trasa::SearchOptions options;

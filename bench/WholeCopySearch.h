@@ -5,9 +5,12 @@
 #include "MapData.h"
 #include "MoveRules.h"
 #include "PaintCell.h"
+#include "RouteFound.h"
 #include "RouteSearch.h"
-#include "SearchHost.h"
+#include "SearchEvents.h"
+#include "SearchOptions.h"
 #include "TextFile.h"
+#include "TraceBuffer.h"
 
 #include <QByteArrayList>
 
@@ -43,10 +46,12 @@ public:
         Q_ASSERT(limits.queueCapacity <= QueueCapacity && limits.routeCapacity <= RouteCapacity);
     }
 
-    SearchEnd RunSearch(const MapData& map, Cell start, SearchHost& host)
+    // Traces, paints and processes events at every expansion, where it is given a trace buffer, a canvas
+    // and events; it never asks whether events are due.
+    SearchOutcome RunSearch(const MapData& map, Cell start, const SearchOptions& options)
     {
         m_map = &map;
-        m_host = &host;
+        m_options = options;
         // The first search allocates the slots, left uninitialised; later searches reuse them.
         if (!States)
             States.reset(new TSearchState[QueueCapacity]);
@@ -62,14 +67,14 @@ public:
         while (LastState >= 0) {
             ExpandState(0);
             if (m_stopped)
-                return SearchEnd::Stopped;
+                return outcome(SearchEnd::Stopped);
             if (m_solved)
-                return SearchEnd::Solved;
+                return outcome(SearchEnd::Solved);
             for (qint32 i = 1; i <= LastState; ++i)
                 States[i - 1] = States[i];
             --LastState;
         }
-        return SearchEnd::QueueEmpty;
+        return outcome(SearchEnd::QueueEmpty);
     }
 
     qint64 expansions() const { return m_expansions; }
@@ -83,6 +88,14 @@ public:
     }
 
 private:
+    SearchOutcome outcome(SearchEnd end) const
+    {
+        SearchOutcome outcome;
+        outcome.end = end;
+        outcome.expansions = m_expansions;
+        return outcome;
+    }
+
     static bool OnMap(const MapData& map, qint64 col, qint64 row)
     {
         constexpr qint64 low = std::numeric_limits<qint32>::min();
@@ -94,9 +107,10 @@ private:
     {
         TSearchState& head = States[slot];
         ++m_expansions;
-        m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
-        PaintCell(m_host->image(), clPurple, head.X, head.Y, m_map->MapWidth);
-        if (!m_host->processEvents()) {
+        if (m_options.trace)
+            m_options.trace->add(head.X, head.Y, head.VX, head.VY);
+        PaintCell(m_options.canvas, clPurple, head.X, head.Y, m_map->MapWidth);
+        if (m_options.events && !m_options.events->processEvents()) {
             m_stopped = true;
             return;
         }
@@ -150,7 +164,7 @@ private:
         if (c == 'C') {
             const TSearchState& s = States[slot];
             for (qint32 j = 0; j <= s.PathLast; ++j)
-                PaintCell(m_host->image(), RouteColour(j), s.PathX[j], s.PathY[j], m_map->MapWidth);
+                PaintCell(m_options.canvas, RouteColour(j), s.PathX[j], s.PathY[j], m_map->MapWidth);
         }
         return c != 'X';
     }
@@ -181,11 +195,13 @@ private:
         for (qint32 j = 1; j <= s.PathLast; ++j) {
             lines.append(QByteArray::number(qint64(s.PathX[j]) - s.PathX[j - 1]) + ',' +
                          QByteArray::number(qint64(s.PathY[j]) - s.PathY[j - 1]));
-            PaintCell(m_host->image(), RouteColour(j), s.PathX[j], s.PathY[j], m_map->MapWidth);
+            PaintCell(m_options.canvas, RouteColour(j), s.PathX[j], s.PathY[j], m_map->MapWidth);
         }
         lines.append(QByteArray::number(columnVelocity) + ',' + QByteArray::number(rowVelocity));
-        WriteLines(m_host->solutionFileName(), lines);
-        m_host->showSaved();
+        if (m_options.routeFound) {
+            WriteLines(m_options.routeFound->solutionFileName(), lines);
+            m_options.routeFound->solutionWritten();
+        }
         LastState = -1;
         m_solved = true;
     }
@@ -194,7 +210,7 @@ private:
     std::unique_ptr<TSearchState[]> States;
     qint32 LastState = -1;
     const MapData* m_map = nullptr;
-    SearchHost* m_host = nullptr;
+    SearchOptions m_options;
     qint64 m_expansions = 0;
     bool m_solved = false;
     bool m_stopped = false;

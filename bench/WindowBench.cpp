@@ -1,8 +1,9 @@
 #include "ErrorReport.h"
 #include "Failure.h"
-#include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "RouteSearch.h"
+#include "SolutionFile.h"
+#include "StateSearch.h"
 #include "TestMaps.h"
 #include "Unit1.h"
 
@@ -94,19 +95,25 @@ std::unique_ptr<trasa::TForm1> ShownWindow(const QString& map, const QString& so
     return window;
 }
 
-// One search without a window on the loaded map: seconds per expansion and the expansions.
-std::pair<double, qint64> HeadlessRound(trasa::RouteSearch& search, const trasa::MapData& grid,
-                                        trasa::Cell start, trasa::HeadlessHost& host)
+// One search without a window on the loaded map, the route search or the state search: seconds per
+// expansion and the expansions.
+std::pair<double, qint64> HeadlessRound(trasa::RouteSearch& search, trasa::StateSearch& stateSearch,
+                                        bool eachState, const trasa::MapData& grid, trasa::Cell start,
+                                        trasa::SolutionFile& solution)
 {
     QElapsedTimer clock;
     clock.start();
     try {
-        search.RunSearch(grid, start, host);
+        if (eachState)
+            stateSearch.RunSearch(grid, start, {nullptr, nullptr, nullptr, &solution});
+        else
+            search.RunSearch(grid, start, {nullptr, nullptr, nullptr, &solution});
     } catch (const trasa::Failure&) {
         // The benchmark maps end at a limit; they are measured up to it.
     }
     const double seconds = double(clock.nsecsElapsed()) * 1e-9;
-    return {seconds / double(std::max<qint64>(search.expansions(), 1)), search.expansions()};
+    const qint64 expansions = eachState ? stateSearch.expansions() : search.expansions();
+    return {seconds / double(std::max<qint64>(expansions, 1)), expansions};
 }
 
 // Sees every event of the application while it exists.
@@ -163,7 +170,8 @@ WindowRound WindowSearchRound(trasa::TForm1& window, const QString& map, const Q
         round.runSeconds = double(clock.nsecsElapsed()) * 1e-9;
     }
     QElapsedTimer clock;
-    round.expansions = window.routeSearch().expansions();
+    round.expansions =
+        window.eachState() ? window.stateSearch().expansions() : window.routeSearch().expansions();
     // The work of a run that is not its search, each part on its own.
     trasa::MapData scratch;
     clock.start();
@@ -196,23 +204,25 @@ WindowRound WindowSearchRound(trasa::TForm1& window, const QString& map, const Q
 // run the parts of that cost overlap (the load's repaint is shown while the box is made, the X server or the
 // compositor working beside the program), so that window_us there lies within the noise of fixed_ms and can
 // come out below 0; the long maps show the window's pace.
-void BM_WindowSearch(benchmark::State& state, const char* relativePath, int walledInto = 0)
+// BM_WindowStateSearch: the same for the search that takes each state once, on the serpentine of 200 cells a
+// side with lanes 7 wide (10275895 expansions to its route; the box of the fixed cost is "Ulozeno").
+void BM_WindowSearchOf(benchmark::State& state, const QString& map, bool eachState)
 {
     const int side = int(state.range(0));
     const int rounds = int(state.range(1));
     QTemporaryDir dir;
-    const QString map = walledInto > 0
-                            ? trasa::bench::WriteWalledCopy(dir.filePath(QStringLiteral("map.txt")),
-                                                            BenchFile(relativePath), walledInto)
-                            : BenchFile(relativePath);
     trasa::MapData grid;
     const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
-    trasa::HeadlessHost host(dir.filePath(QStringLiteral("headless.txt")));
+    trasa::SolutionFile solution(dir.filePath(QStringLiteral("headless.txt")));
     trasa::RouteSearch headlessSearch;
+    trasa::StateSearch headlessStateSearch;
     // The failure that the search ends with, for the box of the fixed cost.
-    QString endText;
+    QString endText = QStringLiteral("Ulozeno");
     try {
-        headlessSearch.RunSearch(grid, start, host);
+        if (eachState)
+            headlessStateSearch.RunSearch(grid, start, {nullptr, nullptr, nullptr, &solution});
+        else
+            headlessSearch.RunSearch(grid, start, {nullptr, nullptr, nullptr, &solution});
     } catch (const trasa::Failure& failure) {
         endText = failure.text();
     }
@@ -221,6 +231,7 @@ void BM_WindowSearch(benchmark::State& state, const char* relativePath, int wall
         state.SkipWithError("the image area did not take its size");
         return;
     }
+    window->setEachState(eachState);
     BoxCloser closer;
     std::vector<double> windowRates;
     std::vector<double> headlessRates;
@@ -232,7 +243,8 @@ void BM_WindowSearch(benchmark::State& state, const char* relativePath, int wall
     qint64 expansions = 0;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            const auto [headless, headlessExpansions] = HeadlessRound(headlessSearch, grid, start, host);
+            const auto [headless, headlessExpansions] =
+                HeadlessRound(headlessSearch, headlessStateSearch, eachState, grid, start, solution);
             const WindowRound inWindow = WindowSearchRound(*window, map, endText);
             if (inWindow.expansions != headlessExpansions) {
                 state.SkipWithError("the search in the window did not run as without one");
@@ -260,6 +272,23 @@ void BM_WindowSearch(benchmark::State& state, const char* relativePath, int wall
     state.counters["box_ms"] = Median(boxes) * 1e3;
 }
 
+void BM_WindowSearch(benchmark::State& state, const char* relativePath, int walledInto = 0)
+{
+    QTemporaryDir dir;
+    const QString map = walledInto > 0
+                            ? trasa::bench::WriteWalledCopy(dir.filePath(QStringLiteral("map.txt")),
+                                                            BenchFile(relativePath), walledInto)
+                            : BenchFile(relativePath);
+    BM_WindowSearchOf(state, map, false);
+}
+
+void BM_WindowStateSearch(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    BM_WindowSearchOf(state, trasa::bench::WriteSerpentine(dir.filePath(QStringLiteral("map.txt")), 200, 7),
+                      true);
+}
+
 void WindowSearchSizes(benchmark::internal::Benchmark* b, int rounds)
 {
     b->Args({513, rounds})
@@ -284,6 +313,7 @@ BENCHMARK_CAPTURE(BM_WindowSearch, deep_queue, "bench/deep-queue.txt")->Apply([]
 BENCHMARK_CAPTURE(BM_WindowSearch, deep_300, "bench/deep.txt", 300)->Apply([](auto* b) {
     WindowSearchSizes(b, 5);
 });
+BENCHMARK(BM_WindowStateSearch)->Apply([](auto* b) { WindowSearchSizes(b, 5); });
 
 // An empty processEvents() while the window is shown, on its own: what each processing of events costs at
 // the least.
@@ -503,9 +533,10 @@ void BM_PeakMemoryChild(benchmark::State& state)
         } else {
             trasa::MapData grid;
             const trasa::Cell start = trasa::LoadMap(grid, map, nullptr);
-            trasa::HeadlessHost host(dir.filePath(QStringLiteral("solution.txt")));
+            trasa::SolutionFile solution(dir.filePath(QStringLiteral("solution.txt")));
             trasa::RouteSearch search;
-            HeadlessRound(search, grid, start, host);
+            trasa::StateSearch unused;
+            HeadlessRound(search, unused, false, grid, start, solution);
         }
     }
     std::printf("peak_rss_kib=%lld\n", static_cast<long long>(PeakResidentKib()));

@@ -22,8 +22,7 @@ template <bool Hosted> bool RouteSearch::expandRun()
     // Every member of a run meets the limits as its first one does: all have the route length of their
     // level, and the queue keeps its length from one member to the next.
     const bool limit = level >= m_limits.routeCapacity || qint64(LastState) + 2 > m_limits.queueCapacity;
-    if (limit || (Hosted && (m_tracing || (m_painter.draws() && run.onGoal) ||
-                             (m_events && m_untilEventsDue <= count))))
+    if (limit || (Hosted && ((m_painter.draws() && run.onGoal) || (m_events && m_untilEventsDue <= count))))
         return expandRunInParts(limit);
     checkRoute(level);
     m_expansions += count;
@@ -46,8 +45,8 @@ bool RouteSearch::expandRunInParts(bool limit)
     const quint32 number = state(0).runNumber();
     const qint32 level = state(0).PathLast;
     const quint64 epoch = m_painter.epoch();
-    // Whether anything is done for each member: the host told of it, or its route painted.
-    const bool eachMember = m_tracing || (m_painter.draws() && m_runs[number].onGoal);
+    // Whether anything is done for each member: its route painted.
+    const bool eachMember = m_painter.draws() && m_runs[number].onGoal;
     const size_t count = m_runs[number].members.size();
     for (size_t k = 0; k < count;) {
         Run& run = m_runs[number];
@@ -57,7 +56,7 @@ bool RouteSearch::expandRunInParts(bool limit)
             if (m_events)
                 part = std::min(part, size_t(m_untilEventsDue - 1));
             if (part > 0) {
-                // The route limit, after the first member's host calls, as for an ordinary state.
+                // The route limit, after the first member's painting and events, as for an ordinary state.
                 if (k == 0)
                     checkRoute(level);
                 m_expansions += qint64(part);
@@ -77,15 +76,14 @@ bool RouteSearch::expandRunInParts(bool limit)
         }
         const RunMember member = run.members[k];
         ++m_expansions;
+        ++m_runMembersApart;
         if (m_traceBuffer)
             m_traceBuffer->add(member.X, member.Y, member.VX, member.VY);
         if (m_callsHost) {
-            // The host may ask for the head being expanded while it is called.
+            // The driver may ask for the head being expanded while its events are processed.
             m_member = TSearchState{member.X, member.Y, member.VX, member.VY, level, 0};
             m_memberRoute = member.route;
             m_memberExpanding = true;
-            if (m_tracing)
-                m_host->stateExpanding(member.X, member.Y, member.VX, member.VY);
             if (run.purpleAt != m_painter.epoch())
                 m_painter.paintPurple(member.X, member.Y);
             if (m_events && --m_untilEventsDue == 0) {
@@ -181,8 +179,8 @@ void RouteSearch::queueRepeat(const TSearchState& head)
     }
     Run& run = m_runs[number];
     run.members.push_back(RunMember{head.X, head.Y, head.VX, head.VY, m_families.route(head.Family)});
-    // The child stands on the head's cell, purple since the head's painting unless the host painted over it
-    // while it processed events at the head.
+    // The child stands on the head's cell, purple since the head's painting unless the events processed at
+    // the head painted over it.
     if (!m_painter.isPurple(head.X, head.Y))
         run.purpleAt = 0;
     if (m_traceBuffer) {

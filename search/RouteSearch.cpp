@@ -1,6 +1,8 @@
 #include "RouteSearch.h"
 
 #include "Failure.h"
+#include "RouteFound.h"
+#include "SearchEvents.h"
 #include "TextFile.h"
 #include "TraceBuffer.h"
 
@@ -34,21 +36,20 @@ template <typename BitOf> constexpr MoveBits MoveBitsOf(BitOf bitOf)
 // leaves, whichever way that is.
 class RouteSearch::Running {
 public:
-    Running(RouteSearch& search, const MapData& map, SearchHost& host) : m_search(search)
+    Running(RouteSearch& search, const MapData& map, const SearchOptions& options) : m_search(search)
     {
         m_search.m_running = true;
         m_search.m_lastEntries = 0;
         m_search.m_lastQueueStates = 0;
         m_search.m_level = -1;
         m_search.m_map = &map;
-        m_search.m_host = &host;
-        m_search.m_painter.start(map, host.image());
-        m_search.m_traceBuffer = host.traceBuffer();
-        m_search.m_tracing = !m_search.m_traceBuffer && host.tracesStates();
-        m_search.m_events = host.processesEvents();
+        m_search.m_painter.start(map, options.canvas);
+        m_search.m_traceBuffer = options.trace;
+        m_search.m_events = options.events;
+        m_search.m_routeFound = options.routeFound;
         m_search.m_untilEventsDue = 1;
         // Without events the map stays as it is: one that fails every painting fails the first.
-        m_search.m_callsHost = m_search.m_tracing || m_search.m_events || m_search.m_painter.paints();
+        m_search.m_callsHost = m_search.m_events || m_search.m_painter.paints();
     }
     ~Running()
     {
@@ -56,9 +57,10 @@ public:
         m_search.emptyQueue(Runs::Keep);
         m_search.m_gridHold = {};
         m_search.m_map = nullptr;
-        m_search.m_host = nullptr;
         m_search.m_painter.stop();
         m_search.m_traceBuffer = nullptr;
+        m_search.m_events = nullptr;
+        m_search.m_routeFound = nullptr;
         m_search.m_running = false;
     }
     Running(const Running&) = delete;
@@ -108,11 +110,11 @@ RouteSearch::RouteSearch(SearchLimits limits)
     });
 }
 
-SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& host)
+SearchOutcome RouteSearch::RunSearch(const MapData& map, Cell start, const SearchOptions& options)
 {
     if (m_running)
         throw Failure(QStringLiteral("A search is already running"));
-    const Running running(*this, map, host);
+    const Running running(*this, map, options);
 
     // The first search gives the queue its slots, a power of two of them so that the ring needs no
     // division, with room for the eight children of a full queue's head; later searches reuse them.
@@ -122,6 +124,7 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     }
     emptyQueue();
     m_expansions = 0;
+    m_runMembersApart = 0;
     m_longestRoute = 0;
     m_routeMoves = 0;
     m_winning.reset();
@@ -133,14 +136,27 @@ SearchEnd RouteSearch::RunSearch(const MapData& map, Cell start, SearchHost& hos
     state(0) = TSearchState{start.col, start.row, 0, 0, 0, family};
     LastState = 0;
     m_lastEntry = 0;
-    // Without the host the map stays as it is, and so does the way of the route test.
+    // Without events the map stays as it is, and so does the way of the route test.
     if (m_traceBuffer || m_callsHost)
-        return ExpandQueue<true, RouteTest::Any>();
-    if (m_families.setsOn())
-        return ExpandQueue<false, RouteTest::Sets>();
-    if (m_marking)
-        return ExpandQueue<false, RouteTest::Marks>();
-    return ExpandQueue<false, RouteTest::Gathered>();
+        m_end = ExpandQueue<true, RouteTest::Any>();
+    else if (m_families.setsOn())
+        m_end = ExpandQueue<false, RouteTest::Sets>();
+    else if (m_marking)
+        m_end = ExpandQueue<false, RouteTest::Marks>();
+    else
+        m_end = ExpandQueue<false, RouteTest::Gathered>();
+    return outcome();
+}
+
+SearchOutcome RouteSearch::outcome() const
+{
+    SearchOutcome outcome;
+    outcome.end = m_end ? *m_end : m_limit ? SearchEnd::LimitReached : SearchEnd::Failed;
+    outcome.expansions = m_expansions;
+    outcome.longestRoute = m_longestRoute;
+    outcome.routeMoves = m_routeMoves;
+    outcome.limit = m_limit;
+    return outcome;
 }
 
 template <bool Hosted, RouteSearch::RouteTest Test> SearchEnd RouteSearch::ExpandQueue()
@@ -380,9 +396,10 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     // The expansion's map stays as it is from its first probe on, so its working velocity is the rules' now.
     const MoveRules::Offset working = MoveRules::WorkingVelocity(*m_map, s.X, s.Y, s.VX, s.VY);
     m_winning = Acceleration{qint32(columnVelocity - working.x), qint32(rowVelocity - working.y)};
-    if (m_host->writesSolution())
-        WriteLines(m_host->solutionFileName(), lines);
-    m_host->showSaved();
+    if (m_routeFound) {
+        WriteLines(m_routeFound->solutionFileName(), lines);
+        m_routeFound->solutionWritten();
+    }
     m_end = SearchEnd::Solved;
 }
 
@@ -400,8 +417,6 @@ void RouteSearch::emptyQueue(Runs runs)
 
 bool RouteSearch::callHost(const TSearchState& head)
 {
-    if (m_tracing)
-        m_host->stateExpanding(head.X, head.Y, head.VX, head.VY);
     m_painter.paintPurple(head.X, head.Y);
     if (!m_events || --m_untilEventsDue > 0)
         return true;
@@ -415,13 +430,13 @@ bool RouteSearch::callHost(const TSearchState& head)
 
 RouteSearch::AfterEvents RouteSearch::handEvents()
 {
-    const SearchHost::EventsDue due = m_host->eventsDue(m_expansions == 1);
+    const SearchEvents::Due due = m_events->eventsDue(m_expansions == 1);
     m_untilEventsDue = std::max(due.askAgainIn, 1);
     if (!due.now)
         return AfterEvents::GoOn;
     // Whatever the window does meanwhile may paint over the cells painted purple, or change its size.
     m_painter.forget();
-    if (!m_host->processEvents())
+    if (!m_events->processEvents())
         return AfterEvents::Stop;
     return m_map->sameGrid(m_gridHold) ? AfterEvents::GoOn : AfterEvents::NewMap;
 }

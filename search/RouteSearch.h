@@ -7,7 +7,7 @@
 #include "MoveRules.h"
 #include "QueuedCells.h"
 #include "RouteFamilies.h"
-#include "SearchHost.h"
+#include "SearchOptions.h"
 #include "SearchOutcome.h"
 #include "SearchPainter.h"
 #include "TSearchState.h"
@@ -61,10 +61,10 @@ struct SearchLimits {
 // longer; while the map stays the same, the child expands exactly as its parent did. Such children are
 // queued as runs: one queued entry for a stretch of adjacent ones of one level, which is expanded at once
 // (each member adds its child and goes, so the queue keeps its length) and queued again behind the tail,
-// merged with the run there if that is of the next level. Where the host is told of each state, where
-// events are due within a run, where a member stands on a goal (whose probes paint its route) and where a
-// limit falls on the run's first member, the members are expanded one by one, with the same calls as
-// ordinary states; after a map replaced under the search, every run is an ordinary state again.
+// merged with the run there if that is of the next level. Where events are due within a run, where a member
+// stands on a goal (whose probes paint its route) and where a limit falls on the run's first member, the
+// members are expanded one by one, with the same calls as ordinary states; after a map replaced under the
+// search, every run is an ordinary state again.
 class RouteSearch {
 public:
     static constexpr qint32 QueueCapacity = 10000;
@@ -82,11 +82,15 @@ public:
     RouteSearch(const RouteSearch&) = delete;
     RouteSearch& operator=(const RouteSearch&) = delete;
 
-    // Runs a whole search on the map from the start cell. The map is read as it stands at each step, also
-    // when the host replaces it while processing events. Failures throw trasa::Failure: a route or a queue
-    // over its capacity, the solution file that cannot be created, painting on a map of no width, and a
-    // call while a search is running (which goes on untouched).
-    SearchEnd RunSearch(const MapData& map, Cell start, SearchHost& host);
+    // Runs a whole search on the map from the start cell and returns how it ended. The map is read as it
+    // stands at each step, also when the events replace it while they are processed. Failures throw
+    // trasa::Failure: a route or a queue over its capacity, the solution file that cannot be created,
+    // painting on a map of no width, and a call while a search is running (which goes on untouched); the
+    // outcome so far is then outcome().
+    SearchOutcome RunSearch(const MapData& map, Cell start, const SearchOptions& options);
+    // The current or last search as it stands: how it ended (Failed, or LimitReached with its limit, where a
+    // failure ended it or it is still running) and its counts; the failure's text is the driver's to add.
+    SearchOutcome outcome() const;
 
     bool isRunning() const { return m_running; }
     // Expansions of the current or last search, the one that failed or was stopped included.
@@ -96,7 +100,7 @@ public:
     // The states in the queue at this moment, the head being expanded among them; 0 when no search runs.
     qint32 queuedStates() const { return LastState + 1; }
     // The head being expanded and the recorded positions of its route, 0 to PathLast, while a search runs
-    // (for its host, during the calls that the search makes to it).
+    // (for its driver, while the events are processed or the route found is written).
     const TSearchState& headState() const
     {
         return m_memberExpanding ? m_member : States[m_head & m_slotMask];
@@ -120,8 +124,10 @@ public:
     // The moves of the route that the current or last search found, one a line of its solution; 0 until it
     // finds one.
     qint32 routeMoves() const { return m_routeMoves; }
-    // The limit that ended the current or last search, if one did.
-    std::optional<SearchLimit> limitReached() const { return m_limit; }
+    // Of the expansions of the current or last search, those of members of runs expanded by themselves, each
+    // as an ordinary state: where events are due within a run, a member stands on a goal that the search
+    // paints, or a limit falls on a run's first member. The others are expanded in bulk.
+    qint64 runMembersApart() const { return m_runMembersApart; }
     // The route stretches stored at this moment, those of routes gone since the store last compacted
     // included.
     qsizetype liveRouteNodes() const { return m_families.routes().liveNodes(); }
@@ -141,11 +147,11 @@ private:
     // What follows an expansion: the moves were tested at once, which ends no search; or by the rules,
     // after which the search may have ended (m_end).
     enum class Expanded { AtOnce, ByRules };
-    // Traces the head, has the host paint it and process events, and goes on with ExpandHead.
+    // Traces the head, paints it and processes events where they are due, and goes on with ExpandHead.
     template <bool Hosted, RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandState(qint32 slot);
-    // The head's expansion after the host: takes its position as recorded, then tests the eight moves at
-    // once where a shortcut applies (on the padded grid with route sets, or on the table with marks) and no
-    // goal is in reach, else tries the accelerations by the rules, by coordinates.
+    // The head's expansion after its painting and events: takes its position as recorded, then tests the
+    // eight moves at once where a shortcut applies (on the padded grid with route sets, or on the table with
+    // marks) and no goal is in reach, else tries the accelerations by the rules, by coordinates.
     template <RouteTest Test> Q_ALWAYS_INLINE Expanded ExpandHead(qint32 slot);
     // ExpandHead with the route test that the grid as it stands has, for a head expanded outside the queue's
     // loop (a run's member that goes on as an ordinary state).
@@ -154,12 +160,12 @@ private:
     // by one; queues the run again behind the tail and removes the head. False when the search has ended.
     template <bool Hosted> bool expandRun();
     // The run at the head expanded member by member, each as an ordinary state would be, but for those
-    // members that need nothing of the host: those up to the next at which events are asked are expanded
-    // at once. `limit`: a limit falls on the first member.
+    // members that need nothing done for each: those up to the next at which events are asked are
+    // expanded at once. `limit`: a limit falls on the first member.
     bool expandRunInParts(bool limit);
-    // Expands the queue's heads until the search comes to its end. `Hosted`: whether the heads are traced
-    // or the host is called for them; the search asks that once, as it stays so. Without the host the map
-    // stays the same, and so does the route test, which `Test` then names.
+    // Expands the queue's heads until the search comes to its end. `Hosted`: whether the heads are traced,
+    // painted or handed events, which stays so for the whole search. Without events the map stays the
+    // same, and so does the route test, which `Test` then names.
     template <bool Hosted, RouteTest Test> Q_NEVER_INLINE SearchEnd ExpandQueue();
     // The rules of one expansion (cells, a small view, taken by value so that it stays at hand): the
     // look-ahead, the eight accelerations in order, the move test and the goal. The look-ahead and the move
@@ -272,13 +278,13 @@ private:
     void emptyQueue(Runs runs = Runs::Free);
     // The route limit, for a head of that level (the route index of its own position).
     Q_ALWAYS_INLINE void checkRoute(qint32 level);
-    // What the host does with the head being expanded: it is told of it, paints it and, when they are due,
-    // processes events, after which the cell grid and the route sets are rebuilt if the map is not the one
-    // that they were built for. False when the search is to stop.
-    // A head on a cell that the search painted purple, with nothing else painted and no events processed
-    // since (SearchPainter), is not painted again, as that would change no pixel.
+    // What is done with the head being expanded besides the rules: it is painted and, when they are due,
+    // events are processed, after which the cell grid and the route sets are rebuilt if the map is not the
+    // one that they were built for. False when the search is to stop. A head on a cell that the search
+    // painted purple, with nothing else painted and no events processed since (SearchPainter), is not painted
+    // again, as that would change no pixel.
     Q_ALWAYS_INLINE bool callHost(const TSearchState& head);
-    // Asks the host whether events are due and has it process them if so. NewMap: the map is not the one
+    // Asks the events whether they are due and processes them if so. NewMap: the map is not the one
     // that the cell grid was built for.
     enum class AfterEvents { GoOn, Stop, NewMap };
     Q_NEVER_INLINE AfterEvents handEvents();
@@ -316,8 +322,8 @@ private:
     qint32 m_lastEntry = -1; // the logical slot of the last queued entry
     std::vector<Run> m_runs; // by number; the free ones are in m_freeRuns
     std::vector<quint32> m_freeRuns;
-    // While a run's member is expanded by itself (its host called): the member as a state, and its route,
-    // for headState() and headRoute().
+    // While a run's member is expanded by itself (painted, its events asked): the member as a state, and its
+    // route, for headState() and headRoute().
     bool m_memberExpanding = false;
     TSearchState m_member;
     RouteRef m_memberRoute = NoRoute;
@@ -347,21 +353,20 @@ private:
     std::vector<RouteRef> m_routeStretches; // forEachStretch()
 
     const MapData* m_map = nullptr;
-    SearchHost* m_host = nullptr;
-    // What the host asks for, asked once per search: a trace buffer that the search writes to itself, or
-    // being told of each expanded state; processing events when they are due. m_callsHost: whether
-    // callHost has anything to do.
+    // What the search was given, for as long as it runs: the trace buffer that it writes the expanded states
+    // to, the events, the route found; each may be null. m_callsHost: whether callHost has anything to do.
     TraceBuffer* m_traceBuffer = nullptr;
-    bool m_tracing = false;
-    bool m_events = false;
-    qint32 m_untilEventsDue = 1; // expansions until the host is next asked whether events are due
-    // What the search paints on the host's image area (asked once per search), and which cells are purple.
+    SearchEvents* m_events = nullptr;
+    RouteFound* m_routeFound = nullptr;
+    qint32 m_untilEventsDue = 1; // expansions until the events are next asked whether they are due
+    // What the search paints on the canvas that it was given, and which cells are purple.
     SearchPainter m_painter;
     bool m_callsHost = false;
     bool m_running = false;
-    std::optional<SearchEnd> m_end; // Solved or Stopped, once the search has come to either
+    std::optional<SearchEnd> m_end; // Solved, QueueEmpty or Stopped, once the search has come to one
     std::optional<SearchLimit> m_limit;
     qint64 m_expansions = 0;
+    qint64 m_runMembersApart = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;
     std::optional<Acceleration> m_winning;

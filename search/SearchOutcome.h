@@ -19,7 +19,9 @@ enum class SearchEnd {
 enum class SearchLimit { QueueFull, RouteTooLong, TooManyStates };
 
 // What a search did, as a value: how it ended and its counts. A search returns it where it ends by itself;
-// where a failure ends it, the driver that catches the failure asks the search for it and adds the text.
+// where a failure ends it, the driver that catches the failure (in one place, running out of memory
+// included) asks the search for the outcome so far (outcome()) and adds the failure's text, and maps it as
+// it maps every other end.
 struct SearchOutcome {
     SearchEnd end = SearchEnd::QueueEmpty;
     qint64 expansions = 0;            // the states expanded, the one at which the search ended included

@@ -10,18 +10,18 @@
 
 namespace trasa {
 
-// What a search paints on its host's image area, and which cells are purple there now.
+// What a search paints on its canvas, and which cells are purple there now.
 //
-// Every painting divides the image area's side by the map's width as the map stands (the host may replace
-// the map while it processes events), so on a map of no width it fails with "Division by zero", also where
-// the host has no image area and nothing is drawn: a search fails there at the painting where a search with
+// Every painting divides the image area's side by the map's width as the map stands (the events may replace
+// the map while they are processed), so on a map of no width it fails with "Division by zero", also where
+// the search has no canvas and nothing is drawn: a search fails there at the painting where a search with
 // an image area would (paints()).
 //
 // A cell painted purple stays so until something else is painted: a route, by the search, or anything by the
-// host, which paints only while it processes events. Each of those starts a new epoch (forget()), and a cell
-// painted purple in the current epoch is purple still, so painting it purple again would change no pixel:
-// paintPurple() leaves it. On maps of up to StampedCells cells the epoch of each cell is kept; on others the
-// last cell alone is remembered, for the children of one family on one cell.
+// driver, which paints only while its events are processed. Each of those starts a new epoch (forget()), and
+// a cell painted purple in the current epoch is purple still, so painting it purple again would change no
+// pixel: paintPurple() leaves it. On maps of up to StampedCells cells the epoch of each cell is kept; on
+// others the last cell alone is remembered, for the children of one family on one cell.
 class SearchPainter {
 public:
     static constexpr quint64 StampedCells = quint64(1) << 16;
@@ -80,10 +80,7 @@ public:
     // stretches of positions on one cell, in route order, forEachStretch(paint) calls paint(first, last, col,
     // row) with the indices of the stretch's first and last position. A painting covers its cell whole, so of
     // a stretch's positions the last one alone would show: each stretch is painted once, in the colour of its
-    // last position, and every pixel ends as where each position is painted in turn. The first position is
-    // painted by itself all the same, in purple, its colour, as painting position by position does: a record
-    // of the paintings (the engine's tests keep one) then still tells each painting of a route from the next,
-    // also where the route stays on its start cell.
+    // last position, and every pixel ends as where each position is painted in turn.
     template <typename ForEachStretch> void paintRoute(qint32 col, qint32 row, ForEachStretch forEachStretch)
     {
         forget();
@@ -92,9 +89,7 @@ public:
             paintRouteCell(0, col, row);
             return;
         }
-        forEachStretch([this](qint32 first, qint32 last, qint32 cellCol, qint32 cellRow) {
-            if (first == 0 && last > 0)
-                paintRouteCell(0, cellCol, cellRow);
+        forEachStretch([this](qint32, qint32 last, qint32 cellCol, qint32 cellRow) {
             paintRouteCell(last, cellCol, cellRow);
         });
     }

@@ -128,21 +128,18 @@ SearchOutcome StateSearch::outcome() const
     return outcome;
 }
 
-MoveRules::Offset StateSearch::headWorkingVelocity() const
-{
-    if (!m_running || m_expansions == 0)
-        return {0, 0};
-    const char ahead = cellAt(MoveRules::LookAheadCell(m_head.x, m_head.y, m_head.vx, m_head.vy));
-    if (MoveRules::BrakesAt(ahead) && !MoveRules::IsStill(m_head.vx, m_head.vy))
-        return {0, 0};
-    return {m_head.vx, m_head.vy};
-}
-
 StateSearch::Head StateSearch::head() const
 {
     if (!m_running || m_expansions == 0)
         return {};
     return {m_head.x, m_head.y, m_head.vx, m_head.vy};
+}
+
+MoveRules::Offset StateSearch::headWorkingVelocity() const
+{
+    if (!m_running || m_expansions == 0)
+        return {};
+    return MoveRules::WorkingVelocity(*m_map, m_head.x, m_head.y, m_head.vx, m_head.vy);
 }
 
 std::vector<Cell> StateSearch::headRoute() const
@@ -350,8 +347,9 @@ bool StateSearch::expand(const StateQueue::Entry& head)
             paintRoute(head);
     }
     if (goals != 0) [[unlikely]] {
+        const Offset velocity =
+            MoveRules::ChildVelocity(vx, vy, Accelerations[size_t(std::countr_zero(goals))]);
         m_winning = Accelerations[size_t(std::countr_zero(goals))];
-        const Offset velocity = MoveRules::ChildVelocity(vx, vy, *m_winning);
         saveSolution(head, velocity.x, velocity.y);
         return true;
     }

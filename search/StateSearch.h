@@ -73,7 +73,7 @@ public:
     Head head() const;
     std::vector<Cell> headRoute() const;
     // The head's working velocity as the rules make it on the map as it stands: its own, or (0,0) where its
-    // look-ahead brakes (while a search runs, as head()).
+    // look-ahead brakes.
     MoveRules::Offset headWorkingVelocity() const;
     // The acceleration whose move reached the goal, once the current or last search has found a route.
     std::optional<MoveRules::Acceleration> winningAcceleration() const { return m_winning; }

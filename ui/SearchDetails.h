@@ -29,7 +29,7 @@ enum class SearchEnding {
     Failed, // any other failure
 };
 
-// What the window shows of a search beyond the surface, as its host keeps it up to date.
+// What the window shows of a search beyond the surface, as WatchDetails keeps it up to date.
 struct SearchDetails {
     // The head of a paced or paused search, as it waits for its expansion: its cell, the cell that its move
     // by its velocity after the look-ahead lands on (its own where it stands still), and its look-ahead cell

@@ -11,8 +11,9 @@ class QEventLoop;
 namespace trasa {
 
 // How fast the window's search goes: at full speed, or at a pace of so many expansions a second; paused, with
-// steps of one expansion; or stopped. The window's host asks it at each expansion while a pace or a pause
-// holds, and it waits in the event loop until that expansion is due, so the window stays live meanwhile.
+// steps of one expansion; or stopped. The window's search host asks it at each expansion while a pace or a
+// pause holds, and it waits in the event loop until that expansion is due, so the window stays live
+// meanwhile.
 //
 // At a pace of N, expansion k of a search starts k / N seconds of unpaused time after its first one (counted
 // from 0), and no earlier. An expansion that comes later than MaxLateness after its time (the window was held
@@ -57,7 +58,7 @@ public:
     void stop();
     bool stopped() const { return m_stopped; }
 
-    // Whether the host is to be asked at every expansion: at a pace, or paused.
+    // Whether the search is to ask for events at every expansion: at a pace, or paused.
     bool eachExpansion() const { return m_perSecond > 0 || m_paused; }
 
     // A search starts: nothing of the last one counts.

@@ -5,7 +5,6 @@
 #include "Failure.h"
 #include "KeptWindowSize.h"
 #include "LoadMap.h"
-#include "SavedMessage.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -28,6 +27,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <new>
 #include <utility>
 
 namespace trasa {
@@ -153,8 +153,8 @@ private:
     QWidget* m_movedTo = nullptr;
 };
 
-// Enter, on the main keys or the keypad, without other modifiers: on this platform's original a focused
-// button takes it as a press, like Space.
+// Enter, on the main keys or the keypad, without other modifiers: a focused button of the group box takes it
+// as a press, like Space.
 bool IsEnterPress(const QKeyEvent* event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -214,19 +214,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Form1"));
     setFont(WindowFont());
     buildControls();
+    m_details.emplace(Image1, WindowFont());
+    m_host.emplace(WindowSearchHost::Window{this, &*m_details, [this] { return SaveDialog1->FileName; },
+                                            [this] { watchChanged(); }},
+                   m_map, m_watched, m_pace);
     connectHandlers();
     buildWatchMenu();
     resize(862, 613);
     move(192, 107);
     setAcceptDrops(true);
-    m_details.readQueue = [this](QueuedCells& cells) {
-        if (!m_searchShown)
-            return;
-        if (m_searchingStates)
-            m_stateSearch.countQueued(cells);
-        else
-            m_search.countQueued(cells);
-    };
     new KeptWindowSize(this);
     Form1 = this;
 }
@@ -373,7 +369,7 @@ void TForm1::setDetailsShown(bool shown)
 {
     if (shown == detailsShown())
         return;
-    Image1->setOverlay(shown ? &m_details : nullptr);
+    m_details->setShown(shown);
     watchChanged();
 }
 
@@ -396,49 +392,7 @@ void TForm1::watchChanged()
     m_actions.searches[0]->setChecked(!m_eachState);
     m_actions.searches[1]->setChecked(m_eachState);
     m_actions.details->setChecked(detailsShown());
-    showDetails();
-}
-
-void TForm1::showDetails()
-{
-    if (!detailsShown())
-        return;
-    SearchDetails& details = m_details.details;
-    TakeMap(details, m_map);
-    details.eachState = m_searchingStates;
-    // The counts of the search last run, as it ended while it is not running, until a map is loaded.
-    const bool running = searchRunning();
-    if (!m_searchShown) {
-        details.expansions = 0;
-        details.queued = 0;
-        details.statesReached = 0;
-        details.longestRoute = 0;
-    } else if (m_searchingStates) {
-        details.expansions = m_stateSearch.expansions();
-        details.queued = qint32(running ? m_stateSearch.queuedStates() : m_stateSearch.queuedAtEnd());
-        details.statesReached = m_stateSearch.statesReached();
-        details.longestRoute = m_stateSearch.outcome().longestRoute;
-    } else {
-        details.expansions = m_search.expansions();
-        details.queued = running ? m_search.queuedStates() : m_search.queuedAtEnd();
-        details.longestRoute = m_search.longestRoute();
-    }
-    details.perSecond = m_pace.perSecond();
-    details.paused = m_pace.paused();
-    if (running && m_pace.eachExpansion() && searchExpansions() > 0) {
-        if (m_searchingStates) {
-            const StateSearch::Head head = m_stateSearch.head();
-            details.head = HeadDetails(head.x, head.y, head.vx, head.vy, m_stateSearch.headWorkingVelocity());
-        } else {
-            const TSearchState& head = m_search.headState();
-            details.head = HeadDetails(head.X, head.Y, head.VX, head.VY, m_search.headWorkingVelocity());
-            details.level = m_search.headLevel();
-            details.levelExpandedBefore = m_search.expandedOfLevelBefore();
-        }
-    } else {
-        details.head.reset();
-    }
-    Image1->overlayChanged();
+    m_details->update(m_map, m_watched, m_pace);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -491,10 +445,8 @@ void TForm1::loadChosenMap()
 {
     LoadMap(m_map, OpenDialog1->FileName, Image1);
     // The route found, the counts, the queue and the ending belong to the map searched last.
-    m_searchShown = false;
-    m_details.details.path.clear();
-    m_details.details.ending = SearchEnding::None;
-    showDetails();
+    m_details->mapLoaded();
+    m_details->update(m_map, m_watched, m_pace);
 }
 
 void TForm1::Button2Click(QObject* Sender)
@@ -513,53 +465,36 @@ void TForm1::Button3Click(QObject* Sender)
     if (!notes->isEmpty() || notes->isUndoAvailable() || notes->isRedoAvailable())
         Memo1->clear();
     const SearchCommandsLock lock(this, Button1, Button3);
-    m_closing = false;
     watchSearch(start);
 }
 
 void TForm1::watchSearch(Cell start)
 {
-    SearchDetails& details = m_details.details;
-    details.path.clear();
-    details.ending = SearchEnding::None;
-    m_searchShown = true;
-    m_routeFound = false;
-    m_pacedAsk = false;
+    m_details->forgetSearch();
     // The search chosen last is the one that runs.
-    m_searchingStates = m_eachState;
-    m_pace.searchStarting();
-    m_searchClock.start();
+    m_watched.choose(m_eachState);
+    m_host->searchStarting();
     // The menu's items follow the search as it starts and, whichever way it ends, once it has ended.
     struct Ended {
         TForm1* window;
         ~Ended() { window->watchChanged(); }
     } ended{this};
+    // A failure ends the search with the outcome so far, which the details show; the error report shows
+    // the failure.
+    const auto failed = [this](const QString& text) {
+        SearchOutcome outcome = m_watched.eachState() ? m_stateSearch.outcome() : m_search.outcome();
+        outcome.failure = text;
+        m_details->ended(outcome);
+    };
     try {
-        const SearchEnd end =
-            m_searchingStates
-                ? m_stateSearch
-                      .RunSearch(m_map, start, {Image1, nullptr, &m_stateSurroundings, &m_stateSurroundings})
-                      .end
-                : m_search.RunSearch(m_map, start, *this);
-        if (end == SearchEnd::QueueEmpty)
-            details.ending = SearchEnding::QueueEmpty;
-        else if (end == SearchEnd::Stopped)
-            details.ending = SearchEnding::Stopped;
+        const SearchOptions options{Image1, nullptr, &*m_host, &*m_host};
+        m_details->ended(m_watched.eachState() ? m_stateSearch.RunSearch(m_map, start, options)
+                                               : m_search.RunSearch(m_map, start, options));
     } catch (const Failure& failure) {
-        const std::optional<SearchLimit> limit =
-            m_searchingStates ? m_stateSearch.outcome().limit : m_search.limitReached();
-        if (m_routeFound) {
-            details.ending = SearchEnding::NotCreated;
-        } else if (limit == SearchLimit::QueueFull) {
-            details.ending = SearchEnding::QueueFull;
-        } else if (limit == SearchLimit::RouteTooLong) {
-            details.ending = SearchEnding::RouteTooLong;
-        } else if (limit == SearchLimit::TooManyStates) {
-            details.ending = SearchEnding::TooManyStates;
-        } else {
-            details.ending = SearchEnding::Failed;
-            details.failureText = failure.text();
-        }
+        failed(failure.text());
+        throw;
+    } catch (const std::bad_alloc&) {
+        failed(QStringLiteral("Out of memory"));
         throw;
     }
 }
@@ -665,20 +600,14 @@ bool TForm1::event(QEvent* event)
 {
     // A modal box opened while a processing holds the window's frame: the window is drawn under the box.
     if (event->type() == QEvent::WindowBlocked)
-        releaseFrame();
+        m_host->releaseFrame();
     return QWidget::event(event);
-}
-
-void TForm1::releaseFrame()
-{
-    if (std::exchange(m_holdingFrame, false))
-        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (searchRunning()) {
-        m_closing = true;
+        m_host->close();
         m_pace.wake();
     }
     QWidget::closeEvent(event);
@@ -693,92 +622,6 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     m_watchMenu->popup(Image1->mapToGlobal(QPoint(0, 0)));
-}
-
-TImage* TForm1::image()
-{
-    return Image1;
-}
-
-SearchHost::EventsDue TForm1::eventsDue(bool first)
-{
-    // At a pace or paused the search asks at every expansion, and each processing waits for its turn.
-    m_pacedAsk = m_pace.eachExpansion();
-    if (m_pacedAsk)
-        return {true, 1};
-    return m_eventPacer.check(first);
-}
-
-bool TForm1::processEvents()
-{
-    const bool first = searchExpansions() == 1;
-    // The search has begun: stop and step now apply to it.
-    if (first)
-        watchChanged();
-    // At full speed, the first processing and those within a frame's time of the search's start hand over
-    // the input but draw no frame. The map just loaded and the commands greyed out are drawn at the first
-    // processing after that, or once the search has ended, whichever comes first: a search that ends
-    // within a frame's time draws one frame, not two.
-    m_holdingFrame = !m_pacedAsk && (first || m_searchClock.elapsed() < TImage::FrameMilliseconds);
-    if (m_holdingFrame)
-        QCoreApplication::removePostedEvents(this, QEvent::UpdateRequest);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    releaseFrame();
-    showDetails();
-    if (m_pacedAsk)
-        m_pace.awaitTurn(searchExpansions(), [this] { return m_closing; });
-    m_eventPacer.processed();
-    return !m_closing && !m_pace.stopped();
-}
-
-QString TForm1::solutionFileName()
-{
-    // Asked once a move has reached the goal, as the solution is about to be written.
-    m_routeFound = true;
-    SearchDetails& details = m_details.details;
-    if (m_searchingStates) {
-        const StateSearch::Head head = m_stateSearch.head();
-        if (const std::optional<MoveRules::Acceleration> winning = m_stateSearch.winningAcceleration())
-            details.path = FoundPath(m_stateSearch.headRoute(), head.x, head.y,
-                                     m_stateSearch.headWorkingVelocity(), *winning);
-    } else {
-        const TSearchState& head = m_search.headState();
-        if (const std::optional<MoveRules::Acceleration> winning = m_search.winningAcceleration())
-            details.path =
-                FoundPath(m_search.headRoute(), head.X, head.Y, m_search.headWorkingVelocity(), *winning);
-    }
-    details.fileName = SaveDialog1->FileName;
-    return SaveDialog1->FileName;
-}
-
-void TForm1::showSaved()
-{
-    m_details.details.ending = SearchEnding::Written;
-    m_details.details.linesWritten =
-        m_searchingStates ? m_stateSearch.outcome().routeMoves : m_search.routeMoves();
-    showDetails();
-    ShowSaved(this);
-}
-
-SearchEvents::Due TForm1::StateSurroundings::eventsDue(bool first)
-{
-    const SearchHost::EventsDue due = m_window.eventsDue(first);
-    return {due.now, due.askAgainIn};
-}
-
-bool TForm1::StateSurroundings::processEvents()
-{
-    return m_window.processEvents();
-}
-
-QString TForm1::StateSurroundings::solutionFileName()
-{
-    return m_window.solutionFileName();
-}
-
-void TForm1::StateSurroundings::solutionWritten()
-{
-    m_window.showSaved();
 }
 
 } // namespace trasa

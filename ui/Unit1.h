@@ -1,19 +1,16 @@
 #pragma once
 
-#include "EventPacer.h"
 #include "FileDialogs.h"
 #include "MapData.h"
-#include "RouteFound.h"
 #include "RouteSearch.h"
-#include "SearchDetails.h"
-#include "SearchEvents.h"
-#include "SearchHost.h"
 #include "SearchPace.h"
 #include "StateSearch.h"
 #include "TImage.h"
+#include "WatchDetails.h"
+#include "WatchedSearch.h"
+#include "WindowSearchHost.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +19,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWidget>
+
+#include <optional>
 
 namespace trasa {
 
@@ -48,8 +47,8 @@ bool CaptionsFit(const QFont& font);
 QFont WindowFont();
 
 // The main window: the map on the left, the group box "Mapa" with the three commands on the right, a text
-// area below it. It owns the map grid and the search queue and is the search's host.
-class TForm1 : public QWidget, private SearchHost {
+// area below it. It owns the map grid, the search queue and the search's host.
+class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
@@ -107,7 +106,7 @@ public:
     };
     const WatchActions& watchActions() const { return m_actions; }
     // Whether the details are drawn over the map.
-    bool detailsShown() const { return Image1->overlay() != nullptr; }
+    bool detailsShown() const { return m_details->shown(); }
     void setDetailsShown(bool shown);
     // The scrolling client area; its widget is the parent of the controls that sit on the window.
     QScrollArea* clientArea() const { return m_clientArea; }
@@ -124,20 +123,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TImage* image() override;
-    EventsDue eventsDue(bool first) override;
-    bool processEvents() override;
-    QString solutionFileName() override;
-    void showSaved() override;
-    // The window shows no trace: the search need not tell it of each state.
-    bool tracesStates() override { return false; }
-
     void buildControls();
     void buildWatchMenu();
     void connectHandlers();
     // Brings the menu's items and, where the details are on, the details up to date with the search.
     void watchChanged();
-    void showDetails();
     // Runs the search, noting in the details how it ended.
     void watchSearch(Cell start);
     // Anchors Image1 to all four sides of the visible client area.
@@ -150,54 +140,22 @@ private:
     bool mapCanBeChosen() const;
     // Answers a drag of URLs over the window or over Memo1; false for one without URLs, left to the widget.
     bool answerDrag(QEvent* event);
-    // Ends a hold of the window's frame, if one is on, and asks for the repaint that it held back.
-    void releaseFrame();
 
     QScrollArea* m_clientArea = nullptr;
     // Declared in this order so that the search queue is released before the map grid.
     MapData m_map;
     RouteSearch m_search;
     StateSearch m_stateSearch;
-    // The state search's events and route found are the window's, as the route search's are.
-    class StateSurroundings final : public SearchEvents, public RouteFound {
-    public:
-        explicit StateSurroundings(TForm1& window) : m_window(window) {}
-        Due eventsDue(bool first) override;
-        bool processEvents() override;
-        QString solutionFileName() override;
-        void solutionWritten() override;
-
-    private:
-        TForm1& m_window;
-    };
-    StateSurroundings m_stateSurroundings{*this};
+    // The search that runs, or ran last, as the watch reads it.
+    WatchedSearch m_watched{m_search, m_stateSearch};
     bool m_eachState = false;
-    // Whether the search running or run last is the state search.
-    bool m_searchingStates = false;
-    // The expansions of the search running or run last.
-    qint64 searchExpansions() const
-    {
-        return m_searchingStates ? m_stateSearch.expansions() : m_search.expansions();
-    }
-    // Set when the window is closed during a search: the search stops at its next event processing.
-    bool m_closing = false;
-    // When the running search hands the window its events.
-    EventPacer m_eventPacer;
     // The map file to open once the window is first shown.
     QString m_mapOnShow;
     bool m_shown = false;
     SearchPace m_pace;
-    // Whether the search's last ask was answered for the pace (or the pause): then the search asks again
-    // at its next expansion, and the processing of events that follows waits for that expansion's turn.
-    bool m_pacedAsk = false;
-    // Since the running search began.
-    QElapsedTimer m_searchClock;
-    // Set while a processing of events draws no frame: the window's repaint waits until it has ended.
-    bool m_holdingFrame = false;
-    bool m_routeFound = false;
-    // Whether the details show the search last run: from its start until a map is loaded.
-    bool m_searchShown = false;
-    DetailsOverlay m_details{WindowFont()};
+    // Made once Image1 exists.
+    std::optional<WatchDetails> m_details;
+    std::optional<WindowSearchHost> m_host;
     QMenu* m_watchMenu = nullptr;
     WatchActions m_actions{};
 };

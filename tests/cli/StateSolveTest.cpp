@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
 // its own, on every sample map.
 TEST(StateSolve, AsThePlainSearchOnTheSampleMaps)
 {
+#ifndef TRASA_STATES_BASELINE
+    GTEST_SKIP() << "the plain state search is built with the benchmark, which this build leaves out";
+#else
     TestFiles files;
     const QStringList maps = QDir(QStringLiteral(TRASA_MAPS_DIR)).entryList({"*.txt"}, QDir::Files);
     ASSERT_FALSE(maps.isEmpty());
@@ -102,6 +105,7 @@ TEST(StateSolve, AsThePlainSearchOnTheSampleMaps)
         // The plain search tells its counts after the message.
         EXPECT_TRUE(plain.readAllStandardError().startsWith(run.err));
     }
+#endif
 }
 
 TEST(StateSolve, StatsAndJsonTellTheSearchAndItsStates)
@@ -129,6 +133,9 @@ TEST(StateSolve, StatsAndJsonTellTheSearchAndItsStates)
 // limit of states ends the same search before it needs it.
 TEST(StateSolve, OutOfMemoryAndTheLimitUnderALimitOfAddressSpace)
 {
+#ifdef TRASA_SANITIZED_SOLVER
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
     TestFiles files;
     const QString map = files.write("map.txt", OpenField(300));
     SolveSetting limited;

@@ -7,8 +7,9 @@
 #include "TextFile.h"
 
 #ifdef TRASA_HAVE_SEARCH
+#include "RouteFound.h"
 #include "RouteSearch.h"
-#include "SearchHost.h"
+#include "SearchEvents.h"
 #endif
 
 #include <QDir>
@@ -147,14 +148,16 @@ QByteArray ReadAll(const QString& fileName)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-class FuzzHost : public SearchHost {
+// Events at every expansion, which stop the search once the budget is spent (none for 0), and the solution
+// written to the file.
+class FuzzHost : public SearchEvents, public RouteFound {
 public:
     FuzzHost(QString fileName, qint64 budget) : m_fileName(std::move(fileName)), m_budget(budget) {}
 
-    TImage* image() override { return nullptr; }
+    Due eventsDue(bool) override { return {true, 1}; }
     bool processEvents() override { return m_budget <= 0 || ++m_expanded < m_budget; }
     QString solutionFileName() override { return m_fileName; }
-    void showSaved() override { ++saved; }
+    void solutionWritten() override { ++saved; }
 
     int saved = 0;
 
@@ -199,7 +202,7 @@ void Search(const MapData& map, Cell start, const QString& solution, qint64 budg
     RouteSearch search;
     std::optional<SearchEnd> end;
     try {
-        end = search.RunSearch(map, start, host);
+        end = search.RunSearch(map, start, {nullptr, nullptr, &host, &host}).end;
     } catch (const Failure& failure) {
         outcome.end = failure.text();
     }

@@ -53,8 +53,8 @@ const QByteArray oldSolution = "7,7\r\n0,0\r\n";
 const QByteArray goalBesideStart = "XXXXX\r\nX...X\r\nX.SCX\r\nX...X\r\nXXXXX\r\n";
 constexpr uid_t nobody = 65534;
 
-// An address-space limit well above what the solver needs for a map of 20 MB, far below what it used to
-// take for one of short lines. The sanitizers reserve terabytes of address space, so there is no limit then.
+// An address-space limit well above what the solver needs for a map of 20 MB, of long lines or of short ones.
+// The sanitizers reserve terabytes of address space, so there is no limit then.
 #ifdef TRASA_ADDRESS_SANITIZER
 constexpr bool canLimitMemory = false;
 #else

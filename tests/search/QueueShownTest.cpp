@@ -70,14 +70,14 @@ constexpr qint32 Queue = RouteSearch::QueueCapacity;
 constexpr qint32 NaiveRoute = 64;
 using Naive = bench::WholeCopySearch<Queue, NaiveRoute>;
 
-// The naive search's host: it reads the queue at the expansions asked for.
-class NaiveHost : public SearchHost {
+// The naive search's events and route found: it reads the queue at the expansions asked for.
+class NaiveHost : public SearchEvents, public RouteFound {
 public:
     NaiveHost(const Naive& search, std::set<qint64> at, QString fileName)
         : m_search(search), m_at(std::move(at)), m_fileName(std::move(fileName))
     {
     }
-    TImage* image() override { return nullptr; }
+    Due eventsDue(bool) override { return {true, 1}; }
     bool processEvents() override
     {
         const qint64 e = m_search.expansions();
@@ -95,8 +95,7 @@ public:
         return true;
     }
     QString solutionFileName() override { return m_fileName; }
-    void showSaved() override {}
-    bool tracesStates() override { return false; }
+    void solutionWritten() override {}
 
     std::map<qint64, Shown> shown;
 
@@ -126,12 +125,9 @@ TEST_P(QueueShown, TheQueueByCellsAndTheLevelAreTheNaiveSearchsAtEachProcessing)
     const qint32 rows = loaded.map.MaxRow + 1;
 
     RouteSearch search(SearchLimits{Queue, c.routeCapacity});
-    // Not told of each state, which would have runs expanded member by member, as the window is not.
-    struct UntracedHost : RecordingHost {
-        using RecordingHost::RecordingHost;
-        bool tracesStates() override { return false; }
-    } host(files.path(QStringLiteral("a.txt")));
-    host.onEventsDue = [&](bool) { return SearchHost::EventsDue{true, c.every}; };
+    // Traced to a buffer, as the solver traces, so that runs are expanded in bulk between the processings.
+    RecordingHost host(files.path(QStringLiteral("a.txt")));
+    host.onEventsDue = [&](bool) { return SearchEvents::Due{true, c.every}; };
     std::map<qint64, Shown> read;
     std::map<qint64, QueuedCells> cellsRead;
     host.onEvents = [&](int) {
@@ -147,7 +143,8 @@ TEST_P(QueueShown, TheQueueByCellsAndTheLevelAreTheNaiveSearchsAtEachProcessing)
         return true;
     };
     std::optional<SearchEnd> end;
-    const QString failure = FailureText([&] { end = search.RunSearch(loaded.map, loaded.start, host); });
+    const QString failure =
+        FailureText([&] { end = search.RunSearch(loaded.map, loaded.start, host.options()).end; });
     ASSERT_FALSE(read.empty());
 
     std::set<qint64> at;
@@ -157,8 +154,9 @@ TEST_P(QueueShown, TheQueueByCellsAndTheLevelAreTheNaiveSearchsAtEachProcessing)
     Naive naive(SearchLimits{Queue, c.routeCapacity});
     NaiveHost naiveHost(naive, at, files.path(QStringLiteral("b.txt")));
     std::optional<SearchEnd> naiveEnd;
-    const QString naiveFailure =
-        FailureText([&] { naiveEnd = naive.RunSearch(loaded.map, loaded.start, naiveHost); });
+    const QString naiveFailure = FailureText([&] {
+        naiveEnd = naive.RunSearch(loaded.map, loaded.start, {nullptr, nullptr, &naiveHost, &naiveHost}).end;
+    });
     ASSERT_EQ(naive.expansions(), search.expansions());
     ASSERT_EQ(naiveFailure, failure);
 
@@ -258,25 +256,15 @@ TEST_P(StateQueueShown, TheQueueByCellsIsTheStatesExpandedNext)
     std::vector<Cell> trace;
     {
         StateSearch search;
-        QBuffer bytes;
-        bytes.open(QIODevice::WriteOnly);
-        {
-            TraceBuffer buffer(&bytes);
-            RecordingSurroundings surroundings(files.path(QStringLiteral("a.txt")), nullptr);
-            FailureText([&] {
-                search.RunSearch(map, start, SearchOptions{nullptr, &buffer, &surroundings, &surroundings});
-            });
-        }
-        for (const QByteArray& line : bytes.data().split('\n')) {
-            const QList<QByteArray> parts = line.split(',');
-            if (parts.size() == 4)
-                trace.push_back({parts[0].toInt(), parts[1].toInt()});
-        }
+        RecordingHost host(files.path(QStringLiteral("a.txt")));
+        FailureText([&] { search.RunSearch(map, start, host.options()); });
+        for (const TraceEntry& entry : host.trace())
+            trace.push_back({entry.x, entry.y});
     }
     ASSERT_FALSE(trace.empty());
 
     StateSearch search;
-    RecordingSurroundings surroundings(files.path(QStringLiteral("b.txt")), nullptr);
+    RecordingHost surroundings(files.path(QStringLiteral("b.txt")));
     surroundings.onEventsDue = [&](bool) { return SearchEvents::Due{true, c.every}; };
     std::map<qint64, QueuedCells> read;
     std::map<qint64, qint64> queued;
@@ -289,9 +277,7 @@ TEST_P(StateQueueShown, TheQueueByCellsIsTheStatesExpandedNext)
         return e != c.stopAt;
     };
     std::optional<SearchOutcome> outcome;
-    FailureText([&] {
-        outcome = search.RunSearch(map, start, SearchOptions{nullptr, nullptr, &surroundings, &surroundings});
-    });
+    FailureText([&] { outcome = search.RunSearch(map, start, surroundings.options()); });
     int checked = 0;
     for (const auto& [e, cells] : read) {
         if (e - 1 + queued[e] > qint64(trace.size()))

@@ -2,20 +2,23 @@
 
 #include "LoadMap.h"
 #include "MapData.h"
+#include "RouteFound.h"
 #include "RouteSearch.h"
-#include "SearchHost.h"
+#include "SearchEvents.h"
+#include "SearchOptions.h"
 #include "TImage.h"
 #include "TestFiles.h"
 #include "TraceBuffer.h"
 
 #include <QByteArrayList>
 #include <QHash>
+#include <QIODevice>
 
 #include <functional>
 #include <ostream>
 #include <vector>
 
-// A host that records what the search tells it, and can act when the search processes events.
+// A state as a line of the trace.
 struct TraceEntry {
     qint32 x;
     qint32 y;
@@ -37,47 +40,88 @@ inline size_t SurfaceHash(const trasa::TImage* image)
     return qHashBits(surface.constBits(), size_t(surface.sizeInBytes()));
 }
 
-class RecordingHost : public trasa::SearchHost {
+// A device that keeps the trace lines written to it as entries, or hands each to onEntry where that is set.
+class TraceRecorder : public QIODevice {
 public:
-    explicit RecordingHost(QString fileName, trasa::TImage* image = nullptr)
-        : fileName(std::move(fileName)), surface(image)
+    TraceRecorder() { open(QIODevice::WriteOnly); }
+    std::vector<TraceEntry> entries;
+    std::function<void(const TraceEntry&)> onEntry;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_partial.append(data, size);
+        qsizetype from = 0;
+        for (qsizetype end; (end = m_partial.indexOf('\n', from)) >= 0; from = end + 1) {
+            const QList<QByteArray> numbers = m_partial.mid(from, end - from).split(',');
+            const TraceEntry entry{numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(),
+                                   numbers[3].toInt()};
+            if (onEntry)
+                onEntry(entry);
+            else
+                entries.push_back(entry);
+        }
+        m_partial.remove(0, from);
+        return size;
+    }
+
+private:
+    QByteArray m_partial;
+};
+
+// The events and the route found of a driver that records what the search does: the states expanded, in
+// order, as its trace (up to date at each processing of events, at the route found and at trace()), the
+// processings and the solutions written, and the surface at each of those moments where it records frames.
+class RecordingHost : public trasa::SearchEvents, public trasa::RouteFound {
+public:
+    explicit RecordingHost(QString fileName = QString(), trasa::TImage* image = nullptr)
+        : fileName(std::move(fileName)), surface(image), m_trace(&m_recorder)
     {
     }
 
-    trasa::TImage* image() override { return surface; }
-    bool processesEvents() override { return answersEvents; }
-    trasa::TraceBuffer* traceBuffer() override { return buffer; }
-    EventsDue eventsDue(bool first) override { return onEventsDue ? onEventsDue(first) : EventsDue{true, 1}; }
+    // What the search is given: this host's image, its events where it answers them, a trace buffer (the
+    // one given in `buffer`, else the host's own) and this host as the route found.
+    trasa::SearchOptions options()
+    {
+        return {surface, buffer ? buffer : &m_trace, answersEvents ? this : nullptr, this};
+    }
+
+    Due eventsDue(bool first) override { return onEventsDue ? onEventsDue(first) : Due{true, 1}; }
     bool processEvents() override
     {
         ++events;
+        m_trace.flush();
         if (recordFrames)
             frames.push_back(SurfaceHash(surface));
         return onEvents ? onEvents(events) : true;
     }
     QString solutionFileName() override { return fileName; }
-    void showSaved() override
+    void solutionWritten() override
     {
         ++saved;
+        m_trace.flush();
         if (recordFrames)
             frames.push_back(SurfaceHash(surface));
         if (onSaved)
             onSaved();
     }
-    void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy) override
+    // The states traced so far to the host's own trace buffer.
+    const std::vector<TraceEntry>& trace()
     {
-        trace.push_back({x, y, vx, vy});
+        m_trace.flush();
+        return m_recorder.entries;
     }
 
     QString fileName;
     trasa::TImage* surface;
     bool recordFrames = false;
-    // What the host answers when a search starts: whether it processes events, and a trace buffer to have
-    // the trace written to in place of stateExpanding().
+    // What the search is given: whether the host's events, and a trace buffer of the test's in place of
+    // the host's own (whose trace then stays empty).
     bool answersEvents = true;
     trasa::TraceBuffer* buffer = nullptr;
     // How the host answers whether events are due; unset, after every expansion.
-    std::function<EventsDue(bool first)> onEventsDue;
+    std::function<Due(bool first)> onEventsDue;
     // Called at each processing of events with the number of processings so far, which is the number of
     // expansions where events are due after every one; false stops the search.
     std::function<bool(int expansion)> onEvents;
@@ -85,8 +129,11 @@ public:
 
     int events = 0;
     int saved = 0;
-    std::vector<TraceEntry> trace;
     std::vector<size_t> frames;
+
+private:
+    TraceRecorder m_recorder;
+    trasa::TraceBuffer m_trace;
 };
 
 // A map written to a file and loaded as the window loads it.

@@ -48,10 +48,10 @@ void PrintTo(const EdgeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-QString EndText(const std::function<SearchEnd()>& run)
+QString EndText(const std::function<SearchOutcome()>& run)
 {
     std::optional<SearchEnd> end;
-    const QString failure = FailureText([&] { end = run(); });
+    const QString failure = FailureText([&] { end = run().end; });
     if (!end)
         return failure;
     switch (*end) {
@@ -63,7 +63,7 @@ QString EndText(const std::function<SearchEnd()>& run)
         return QStringLiteral("Stopped");
     case SearchEnd::LimitReached:
     case SearchEnd::Failed:
-        break; // ends that a search returns in its outcome, never as its end
+        break; // ends that a failure gives, which the search throws
     }
     return {};
 }
@@ -83,14 +83,14 @@ TEST_P(EdgeCases, EndAsExpected)
     RecordingHost host(fileName);
     RouteSearch search;
 
-    const QString end = EndText([&] { return search.RunSearch(loaded.map, loaded.start, host); });
+    const QString end = EndText([&] { return search.RunSearch(loaded.map, loaded.start, host.options()); });
 
     const QString expected = QString::fromUtf8(c.end);
     EXPECT_EQ(end, expected.contains("%1") ? expected.arg(fileName) : expected);
     EXPECT_EQ(search.expansions(), c.expansions);
-    ASSERT_EQ(qint64(host.trace.size()), c.expansions);
-    EXPECT_EQ(host.trace.front(), c.first);
-    EXPECT_EQ(host.trace.back(), c.last);
+    ASSERT_EQ(qint64(host.trace().size()), c.expansions);
+    EXPECT_EQ(host.trace().front(), c.first);
+    EXPECT_EQ(host.trace().back(), c.last);
     EXPECT_EQ(host.saved, c.solution.isEmpty() || c.output != Output::Chosen ? 0 : 1);
     if (c.solution.isEmpty()) {
         EXPECT_FALSE(!fileName.isEmpty() && QFile::exists(fileName));
@@ -215,6 +215,74 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 1, 1, 0}}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
+// How a search ended, as it returns it or, where a failure ended it, as it tells it afterwards.
+struct OutcomeCase {
+    const char* name;
+    QByteArrayList rows;
+    Output output;
+    int stopAt; // the processing of events that stops the search; 0 for none
+    SearchEnd end;
+    qint64 expansions;
+    qint32 longestRoute;
+    qint32 routeMoves;
+    std::optional<SearchLimit> limit;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Outcomes : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(Outcomes, AsReturnedOrAsToldAfterTheFailure)
+{
+    const OutcomeCase& c = GetParam();
+    TestFiles files;
+    const LoadedMap loaded = LoadRows(files, c.rows);
+    RecordingHost host(c.output == Output::Chosen ? files.path(QStringLiteral("solution.txt"))
+                                                  : files.path(QStringLiteral("missing/solution.txt")));
+    host.onEvents = [&c](int processing) { return processing != c.stopAt; };
+    RouteSearch search;
+    std::optional<SearchOutcome> returned;
+    const QString failure =
+        FailureText([&] { returned = search.RunSearch(loaded.map, loaded.start, host.options()); });
+    const bool fails = c.end == SearchEnd::LimitReached || c.end == SearchEnd::Failed;
+    EXPECT_EQ(returned.has_value(), !fails) << failure.toStdString();
+    const SearchOutcome outcome = search.outcome();
+    if (returned) {
+        EXPECT_EQ(returned->end, outcome.end);
+        EXPECT_EQ(returned->expansions, outcome.expansions);
+        EXPECT_EQ(returned->longestRoute, outcome.longestRoute);
+        EXPECT_EQ(returned->routeMoves, outcome.routeMoves);
+        EXPECT_EQ(returned->limit, outcome.limit);
+        EXPECT_TRUE(returned->failure.isEmpty());
+    }
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_EQ(outcome.expansions, c.expansions);
+    EXPECT_EQ(outcome.longestRoute, c.longestRoute);
+    EXPECT_EQ(outcome.routeMoves, c.routeMoves);
+    EXPECT_EQ(outcome.limit, c.limit);
+    EXPECT_TRUE(outcome.failure.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Outcomes,
+    ::testing::Values(
+        OutcomeCase{"solved", openField, Output::Chosen, 0, SearchEnd::Solved, 793, 5, 5, std::nullopt},
+        OutcomeCase{"queue_empty", startWalledIn, Output::Chosen, 0, SearchEnd::QueueEmpty, 1, 1, 0,
+                    std::nullopt},
+        OutcomeCase{"stopped", openField, Output::Chosen, 5, SearchEnd::Stopped, 5, 2, 0, std::nullopt},
+        OutcomeCase{"queue_full", roomWithoutGoal, Output::Chosen, 0, SearchEnd::LimitReached, 1429, 5, 0,
+                    SearchLimit::QueueFull},
+        OutcomeCase{"route_too_long", deadEndLane, Output::Chosen, 0, SearchEnd::LimitReached, 2552, 2551, 0,
+                    SearchLimit::RouteTooLong},
+        OutcomeCase{"file_not_created", openField, Output::InMissingFolder, 0, SearchEnd::Failed, 793, 5, 5,
+                    std::nullopt},
+        OutcomeCase{
+            "map_of_no_width", {"", "ab"}, Output::Chosen, 0, SearchEnd::Failed, 1, 0, 0, std::nullopt}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
 // One search object for many searches: each starts afresh with the start state alone, whatever the last one
 // left behind.
 TEST(RouteSearchReuse, EverySearchStartsAfresh)
@@ -224,7 +292,8 @@ TEST(RouteSearchReuse, EverySearchStartsAfresh)
     const auto run = [&](const QByteArrayList& rows, const QString& name) {
         const LoadedMap loaded = LoadRows(files, rows);
         RecordingHost host(files.path(name));
-        const QString end = EndText([&] { return search.RunSearch(loaded.map, loaded.start, host); });
+        const QString end =
+            EndText([&] { return search.RunSearch(loaded.map, loaded.start, host.options()); });
         return std::make_pair(end, search.expansions());
     };
     using Result = std::pair<QString, qint64>;
@@ -240,17 +309,17 @@ TEST(RouteSearchReuse, EverySearchStartsAfresh)
     EXPECT_EQ(search.liveRouteNodes(), 0);
 }
 
-// A host that processes no events is never asked to, and one with a trace buffer gets the trace there and
-// not through stateExpanding(); the search is the same for all of them.
-TEST(RouteSearchHost, WithoutEventsAndWithATraceBuffer)
+// A search given no events processes none, and the trace goes to the trace buffer that it is given, the
+// same lines as where events are processed at every expansion; the search is the same either way.
+TEST(RouteSearchOptions, WithoutEventsAndWithATraceBuffer)
 {
     TestFiles files;
     const LoadedMap loaded = LoadRows(files, openField);
     RouteSearch search;
     RecordingHost plain(files.path(QStringLiteral("plain.txt")));
-    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, plain), SearchEnd::Solved);
+    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, plain.options()).end, SearchEnd::Solved);
     QByteArray expected;
-    for (const TraceEntry& e : plain.trace)
+    for (const TraceEntry& e : plain.trace())
         expected += QByteArray::number(e.x) + ',' + QByteArray::number(e.y) + ',' + QByteArray::number(e.vx) +
                     ',' + QByteArray::number(e.vy) + '\n';
 
@@ -261,10 +330,10 @@ TEST(RouteSearchHost, WithoutEventsAndWithATraceBuffer)
         TraceBuffer buffer(&out);
         quiet.answersEvents = false;
         quiet.buffer = &buffer;
-        ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, quiet), SearchEnd::Solved);
+        ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, quiet.options()).end, SearchEnd::Solved);
     }
     EXPECT_EQ(quiet.events, 0);
-    EXPECT_TRUE(quiet.trace.empty());
+    EXPECT_TRUE(quiet.trace().empty());
     EXPECT_EQ(out.data(), expected);
     EXPECT_EQ(plain.events, 793);
     EXPECT_EQ(TestFiles::read(files.path("quiet.txt")), openFieldSolution);
@@ -280,15 +349,15 @@ TEST(RouteSearchStop, StopsAtOnceAndTheNextSearchRunsWhole)
     RecordingHost host(fileName);
     host.onEvents = [](int expansion) { return expansion < 5; };
 
-    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Stopped);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host.options()).end, SearchEnd::Stopped);
     EXPECT_EQ(search.expansions(), 5);
-    EXPECT_EQ(host.trace.size(), 5u);
+    EXPECT_EQ(host.trace().size(), 5u);
     EXPECT_EQ(host.saved, 0);
     EXPECT_FALSE(QFile::exists(fileName));
     EXPECT_FALSE(search.isRunning());
 
     RecordingHost again(fileName);
-    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, again), SearchEnd::Solved);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, again.options()).end, SearchEnd::Solved);
     EXPECT_EQ(search.expansions(), 793);
     EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
 }
@@ -309,16 +378,17 @@ TEST(RouteSearchNesting, SearchInsideASearchIsRefused)
         if (expansion == 3) {
             runningInside = search.isRunning();
             RecordingHost nestedHost(otherName);
-            nestedFailure = FailureText([&] { search.RunSearch(other.map, other.start, nestedHost); });
+            nestedFailure =
+                FailureText([&] { search.RunSearch(other.map, other.start, nestedHost.options()); });
         }
         return true;
     };
 
-    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Solved);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host.options()).end, SearchEnd::Solved);
     EXPECT_TRUE(runningInside);
     EXPECT_EQ(nestedFailure, "A search is already running");
     EXPECT_EQ(search.expansions(), 793);
-    EXPECT_EQ(host.trace.size(), 793u);
+    EXPECT_EQ(host.trace().size(), 793u);
     EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
     EXPECT_FALSE(QFile::exists(otherName));
     EXPECT_FALSE(search.isRunning());
@@ -334,7 +404,7 @@ TEST(RouteSearchSolutionFile, FailedWriteKeepsTheEarlierSolution)
     {
         const LoadedMap loaded = LoadRows(files, walledRoom);
         RecordingHost host(fileName);
-        ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Solved);
+        ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, host.options()).end, SearchEnd::Solved);
     }
     ASSERT_EQ(TestFiles::read(fileName), walledRoomSolution);
 
@@ -346,7 +416,7 @@ TEST(RouteSearchSolutionFile, FailedWriteKeepsTheEarlierSolution)
     rlimit small = saved;
     small.rlim_cur = 8;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString failure = FailureText([&] { search.RunSearch(loaded.map, loaded.start, host); });
+    const QString failure = FailureText([&] { search.RunSearch(loaded.map, loaded.start, host.options()); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -365,7 +435,7 @@ TEST(RouteSearchSolutionFile, ExistingFileIsReplacedWhole)
     const LoadedMap loaded = LoadRows(files, openField);
     RouteSearch search;
     RecordingHost host(fileName);
-    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Solved);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host.options()).end, SearchEnd::Solved);
     EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
 }
 
@@ -405,7 +475,7 @@ std::optional<SavedMove> SaveOf(const QByteArrayList& rows, QByteArray& solution
         saved = SavedMove{
             {head.X, head.Y, head.VX, head.VY}, search.headWorkingVelocity(), search.winningAcceleration()};
     };
-    FailureText([&] { search.RunSearch(loaded.map, loaded.start, host); });
+    FailureText([&] { search.RunSearch(loaded.map, loaded.start, host.options()); });
     solution = QFile::exists(fileName) ? TestFiles::read(fileName) : QByteArray();
     if (saved) {
         EXPECT_EQ(search.winningAcceleration(), saved->winning) << "kept after the search";
@@ -487,7 +557,8 @@ TEST(RouteSearchBounds, StartFarOffTheMap)
     LoadedMap loaded = LoadRows(files, openField);
     RecordingHost host(files.path(QStringLiteral("solution.txt")));
     RouteSearch search;
-    EXPECT_EQ(search.RunSearch(loaded.map, Cell{2147483647, -2147483647 - 1}, host), SearchEnd::QueueEmpty);
+    EXPECT_EQ(search.RunSearch(loaded.map, Cell{2147483647, -2147483647 - 1}, host.options()).end,
+              SearchEnd::QueueEmpty);
     EXPECT_EQ(search.expansions(), 1);
 }
 

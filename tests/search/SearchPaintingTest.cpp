@@ -79,7 +79,7 @@ TEST(SearchPainting, SolutionInRouteColoursFromPositionOneThenWrittenThenSaved)
         fileAtSaved = TestFiles::read(fileName);
     };
     RouteSearch search;
-    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, w.host), SearchEnd::Solved);
+    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, w.host.options()).end, SearchEnd::Solved);
 
     // Route (0,3), (0,3), (1,2), (2,2), (3,3): position j in the colour of step j.
     EXPECT_EQ(atSaved, WhiteBut(7, {{{0, 3}, RouteColour(1)},
@@ -95,7 +95,7 @@ TEST(SearchPainting, RouteIsPaintedBeforeAFailedWrite)
     const LoadedMap loaded = LoadRows(files, openField);
     WhiteningHost w(QString(), 7);
     RouteSearch search;
-    EXPECT_EQ(FailureText([&] { search.RunSearch(loaded.map, loaded.start, w.host); }),
+    EXPECT_EQ(FailureText([&] { search.RunSearch(loaded.map, loaded.start, w.host.options()); }),
               "Cannot create file ");
     EXPECT_EQ(w.host.saved, 0);
     EXPECT_EQ(ReadCells(w.image, 7), WhiteBut(7, {{{0, 3}, RouteColour(1)},
@@ -113,7 +113,7 @@ TEST(SearchPainting, PositionZeroIsNotRepainted)
     CellColours atSaved;
     w.host.onSaved = [&] { atSaved = ReadCells(w.image, 5); };
     RouteSearch search;
-    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, w.host), SearchEnd::Solved);
+    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, w.host.options()).end, SearchEnd::Solved);
     ASSERT_EQ(w.framesBeforeWhitening.size(), 1u);
     EXPECT_EQ(w.framesBeforeWhitening[0], WhiteBut(5, {{{2, 2}, clPurple}}));
     EXPECT_EQ(atSaved, WhiteBut(5, {}));
@@ -130,9 +130,9 @@ TEST(SearchPainting, LookAheadOntoAGoalPaintsTheRouteAndGoesOn)
     const LoadedMap loaded = LoadRows(files, rows);
     WhiteningHost w(files.path(QStringLiteral("solution.txt")), 8);
     RouteSearch search;
-    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, w.host), SearchEnd::Solved);
+    ASSERT_EQ(search.RunSearch(loaded.map, loaded.start, w.host.options()).end, SearchEnd::Solved);
 
-    const std::vector<TraceEntry>& trace = w.host.trace;
+    const std::vector<TraceEntry>& trace = w.host.trace();
     ASSERT_GT(trace.size(), 5u);
     EXPECT_EQ(trace[3], (TraceEntry{1, 0, 2, 0}));
     // Each expanded state is painted purple before events are processed.

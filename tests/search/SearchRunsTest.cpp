@@ -2,9 +2,9 @@
 
 #include "Colours.h"
 #include "FailureText.h"
-#include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "RouteSearch.h"
+#include "SolutionFile.h"
 #include "TImage.h"
 #include "TestFiles.h"
 #include "TraceBuffer.h"
@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -24,7 +26,8 @@
 // queues them as runs. These searches are made to have many runs, beside live states, and are checked
 // against the naive storage, which knows nothing of runs: with the trace written to a buffer (the runs' own
 // trace text), with events asked for only every few expansions (so that runs are expanded at once between
-// the asks and split at them), with every state told to the host, and with nothing asked of the host.
+// the asks and split at them), with the trace read at every processing of events beside the head that the
+// search shows there, and with neither trace, canvas nor events.
 using namespace trasa;
 
 namespace {
@@ -48,32 +51,34 @@ private:
     qint64 m_seen = 0;
 };
 
-// An image area that also records every cell that is painted in another colour than purple: the naive search
-// paints every route of a look-ahead onto a goal, and so must the efficient one, while it may leave out
-// purple paintings of cells that are purple already. Paintings of one cell in other colours one right after
-// another are recorded as the last of them, as that alone shows: the naive search paints each position of a
-// route, the efficient one each run of positions on one cell (both paint the first position by itself, in
-// purple, so each painting of a route is recorded apart).
+// An image area that also records what the cells show after the paintings, as the naive search and the
+// efficient one must leave them: a stretch of paintings of one cell, one right after another, is recorded as
+// the colour that it leaves, and where that is purple, not at all. The naive search paints every route of a
+// look-ahead onto a goal position by position, the efficient one each run of positions on one cell, and it
+// may leave out purple paintings of cells that are purple already: each leaves the same record.
 class RoutePaintingImage : public TImage {
 public:
     void fillCell(TColor colour, qint32 column, qint32 row, qint32 cellsPerSide) override
     {
         const TraceEntry fill{column, row, qint32(colour), cellsPerSide};
-        if (colour == clPurple) {
-            m_lastRecorded = false;
-        } else if (m_lastRecorded && painted.back().x == column && painted.back().y == row &&
-                   painted.back().vy == cellsPerSide) {
-            painted.back() = fill;
-        } else {
-            painted.push_back(fill);
-            m_lastRecorded = true;
-        }
+        if (!m_fills.empty() && m_fills.back().x == column && m_fills.back().y == row &&
+            m_fills.back().vy == cellsPerSide)
+            m_fills.back() = fill;
+        else
+            m_fills.push_back(fill);
         TImage::fillCell(colour, column, row, cellsPerSide);
     }
-    std::vector<TraceEntry> painted;
+    // The cells as the stretches of paintings left them, but those left purple.
+    std::vector<TraceEntry> painted() const
+    {
+        std::vector<TraceEntry> shown;
+        std::copy_if(m_fills.begin(), m_fills.end(), std::back_inserter(shown),
+                     [](const TraceEntry& fill) { return fill.vx != qint32(clPurple); });
+        return shown;
+    }
 
 private:
-    bool m_lastRecorded = false; // the last cell painted is painted.back()
+    std::vector<TraceEntry> m_fills;
 };
 
 struct Outcome {
@@ -82,7 +87,7 @@ struct Outcome {
     QByteArray solution;
     int saved = 0;
     // Processings of events at which the search's head (headState(), headRoute()) was a queued run, or not
-    // the state last told to the host standing at the end of its route.
+    // the state last traced standing at the end of its route.
     int wrongHeads = 0;
     std::vector<TraceEntry> trace;
     std::vector<size_t> frames; // the surface at every processing of events and at "Ulozeno"
@@ -111,11 +116,11 @@ void MakeChange(const MapChange& change, int processing, LoadedMap& loaded, TIma
         PaintMap(loaded.map, &image);
 }
 
-// How the efficient search's host is made.
+// What the efficient search is given.
 enum class Host {
-    Buffered, // the trace written to a trace buffer by the search, events every `every` expansions
-    Told,     // every state told to the host (stateExpanding), events every `every` expansions
-    Plain,    // nothing asked of the host: no trace, no image, no events
+    Buffered, // a trace buffer read at the end, events every `every` expansions
+    Live,     // a trace buffer read at every processing of events, events every `every` expansions
+    Plain,    // the solution file alone: no trace, no canvas, no events
 };
 
 std::vector<TraceEntry> ParseTrace(const QByteArray& text)
@@ -135,14 +140,14 @@ Outcome Finish(RecordingHost& host, RoutePaintingImage& image, const QString& fi
 {
     Outcome outcome;
     std::optional<SearchEnd> end;
-    const QString failure = FailureText([&] { end = run(); });
+    const QString failure = FailureText([&] { end = run().end; });
     outcome.end = end ? QString::number(int(*end)) : failure;
     outcome.solution = QFile::exists(fileName) ? TestFiles::read(fileName) : QByteArray("<no file>");
     outcome.saved = host.saved;
-    outcome.trace = std::move(host.trace);
+    outcome.trace = host.trace();
     outcome.frames = std::move(host.frames);
     outcome.finalSurface = SurfaceHash(&image);
-    outcome.painted = std::move(image.painted);
+    outcome.painted = image.painted();
     return outcome;
 }
 
@@ -163,8 +168,8 @@ Outcome RunNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every, 
         return true;
     };
     bench::WholeCopySearch<Queue, Route> naive(limits);
-    Outcome outcome =
-        Finish(host, image, fileName, [&] { return naive.RunSearch(loaded.map, loaded.start, host); });
+    Outcome outcome = Finish(host, image, fileName,
+                             [&] { return naive.RunSearch(loaded.map, loaded.start, host.options()); });
     outcome.expansions = naive.expansions();
     return outcome;
 }
@@ -178,12 +183,15 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
     RoutePaintingImage image;
     Outcome outcome;
     if (kind == Host::Plain) {
-        HeadlessHost host(fileName);
+        SolutionFile solution(fileName);
+        SearchOptions options;
+        options.routeFound = &solution;
         std::optional<SearchEnd> end;
-        const QString failure = FailureText([&] { end = search.RunSearch(loaded.map, loaded.start, host); });
+        const QString failure =
+            FailureText([&] { end = search.RunSearch(loaded.map, loaded.start, options).end; });
         outcome.end = end ? QString::number(int(*end)) : failure;
         outcome.solution = QFile::exists(fileName) ? TestFiles::read(fileName) : QByteArray("<no file>");
-        outcome.saved = host.savedCount();
+        outcome.saved = solution.written();
     } else {
         image.resize(45, 45);
         RecordingHost host(fileName, &image);
@@ -191,17 +199,16 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
         const qint64 second = change.secondAt;
         host.onEventsDue = [every, second](bool first) {
             if (second == 0)
-                return SearchHost::EventsDue{true, every};
-            return SearchHost::EventsDue{true,
-                                         first ? qint32(second - 1) : std::numeric_limits<qint32>::max()};
+                return SearchEvents::Due{true, every};
+            return SearchEvents::Due{true, first ? qint32(second - 1) : std::numeric_limits<qint32>::max()};
         };
         // Far more processings than any of these searches has: a search that ran on past its end stops.
         int wrongHeads = 0;
         host.onEvents = [&](int processing) {
-            if (kind == Host::Told && !host.trace.empty()) {
+            if (kind == Host::Live && !host.trace().empty()) {
                 const TSearchState& head = search.headState();
                 const std::vector<Cell> route = search.headRoute();
-                const TraceEntry told = host.trace.back();
+                const TraceEntry told = host.trace().back();
                 if (head.isRun() || TraceEntry{head.X, head.Y, head.VX, head.VY} != told ||
                     route.size() != size_t(head.PathLast) + 1 || route.back() != Cell{told.x, told.y})
                     ++wrongHeads;
@@ -216,8 +223,8 @@ Outcome RunEfficient(RouteSearch& search, const QByteArrayList& rows, Host kind,
             buffer.emplace(&text);
             host.buffer = &*buffer;
         }
-        outcome =
-            Finish(host, image, fileName, [&] { return search.RunSearch(loaded.map, loaded.start, host); });
+        outcome = Finish(host, image, fileName,
+                         [&] { return search.RunSearch(loaded.map, loaded.start, host.options()); });
         outcome.wrongHeads = wrongHeads;
         if (buffer) {
             buffer->flush();
@@ -258,8 +265,8 @@ void ExpectAsNaive(const QByteArrayList& rows, SearchLimits limits, qint32 every
     const Outcome naive = RunNaive<Queue, Route>(rows, limits, every, change);
     RouteSearch search(limits);
     qint32 hostedLongest = 0;
-    for (const Host kind : {Host::Buffered, Host::Told}) {
-        SCOPED_TRACE(kind == Host::Buffered ? "trace buffer" : "told of each state");
+    for (const Host kind : {Host::Buffered, Host::Live}) {
+        SCOPED_TRACE(kind == Host::Buffered ? "trace read at the end" : "trace read at every processing");
         const Outcome efficient = RunEfficient(search, rows, kind, every, change, &hostedLongest);
         EXPECT_EQ(efficient.end, naive.end);
         EXPECT_EQ(efficient.expansions, naive.expansions);

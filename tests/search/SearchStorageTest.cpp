@@ -1,9 +1,9 @@
 #include "RecordingHost.h"
 
 #include "FailureText.h"
-#include "HeadlessHost.h"
 #include "LoadMap.h"
 #include "RouteSearch.h"
+#include "SolutionFile.h"
 #include "TestFiles.h"
 #include "TextFile.h"
 #include "WholeCopySearch.h"
@@ -60,11 +60,11 @@ Outcome RunWithReloads(Search& search, const QString& mapFile, const std::vector
     };
     Outcome outcome;
     std::optional<SearchEnd> end;
-    const QString failure = FailureText([&] { end = search.RunSearch(map, start, host); });
+    const QString failure = FailureText([&] { end = search.RunSearch(map, start, host.options()).end; });
     outcome.end = end ? QString::number(int(*end)) : failure;
     outcome.expansions = search.expansions();
     outcome.solution = QFile::exists(solutionFile) ? TestFiles::read(solutionFile) : QByteArray("<no file>");
-    outcome.trace = std::move(host.trace);
+    outcome.trace = host.trace();
     outcome.saved = host.saved;
     return outcome;
 }
@@ -262,32 +262,39 @@ TEST(SearchStorage, RouteMarksOnLargeMapsMatchTheNaiveStorage)
 
 // Hashes each expanded state with its cell moved back by an offset, and counts the route store's
 // compactions as the search goes.
-class ShiftedTraceHost : public SearchHost {
+class ShiftedTraceHost : public SearchEvents {
 public:
-    ShiftedTraceHost(const RouteSearch& search, Cell offset) : m_search(search), m_offset(offset) {}
-    CellCanvas* image() override { return nullptr; }
+    ShiftedTraceHost(const RouteSearch& search, Cell offset) : m_search(search), m_trace(&m_recorder)
+    {
+        m_recorder.onEntry = [this, offset](const TraceEntry& e) {
+            for (const qint64 value :
+                 {qint64(e.x) - offset.col, qint64(e.y) - offset.row, qint64(e.vx), qint64(e.vy)})
+                m_hash = (m_hash ^ quint64(value)) * 0x100000001B3ull;
+        };
+    }
+    // The trace and the events, every expansion; no solution is written.
+    SearchOptions options() { return {nullptr, &m_trace, this, nullptr}; }
+    Due eventsDue(bool) override { return {true, 1}; }
     bool processEvents() override
     {
         compactions += m_search.routeGeneration() != m_generation;
         m_generation = m_search.routeGeneration();
         return true;
     }
-    QString solutionFileName() override { return {}; }
-    void showSaved() override {}
-    void stateExpanding(qint32 x, qint32 y, qint32 vx, qint32 vy) override
+    quint64 hash()
     {
-        for (const qint64 value :
-             {qint64(x) - m_offset.col, qint64(y) - m_offset.row, qint64(vx), qint64(vy)})
-            hash = (hash ^ quint64(value)) * 0x100000001B3ull;
+        m_trace.flush();
+        return m_hash;
     }
 
-    quint64 hash = 0xCBF29CE484222325ull;
     int compactions = 0;
 
 private:
     const RouteSearch& m_search;
-    Cell m_offset;
+    TraceRecorder m_recorder;
+    TraceBuffer m_trace;
     quint64 m_generation = 0;
+    quint64 m_hash = 0xCBF29CE484222325ull;
 };
 
 // Writes the map file `original` into a square of walls of the given side, its top left corner at (col, row),
@@ -333,8 +340,8 @@ TEST_P(RouteMarksOnWalledCopies, ExpandAsTheOriginal)
         const Cell start = LoadMap(map, file, nullptr);
         RouteSearch search(SearchLimits{RouteSearch::QueueCapacity, RouteSearch::RouteCapacity, room});
         ShiftedTraceHost host(search, offset);
-        const QString end = FailureText([&] { search.RunSearch(map, start, host); });
-        return std::tuple(end, search.expansions(), host.hash, host.compactions);
+        const QString end = FailureText([&] { search.RunSearch(map, start, host.options()); });
+        return std::tuple(end, search.expansions(), host.hash(), host.compactions);
     };
     const auto [end, expansions, hash, unused] = run(original, {0, 0}, RouteStore::DefaultRoom);
     EXPECT_GT(expansions, 400000);
@@ -373,13 +380,13 @@ private:
     QCryptographicHash m_hash{QCryptographicHash::Md5};
 };
 
-// A search whose host asks for nothing (no picture, no trace, no events) is run by loops of its own, one for
-// each way of the route test: on maps for each of them, with the route sets, with the marks in the grid's
-// table and with neither (a rectangle too large for a table, of a long first line over short ones), and
-// limits that the searches reach, it ends as the search that traces every state: the same end, expansions,
-// longest route, solution bytes and "Ulozeno". The benchmark's deep maps, as they are and walled into larger
-// ones, are among them, with millions of expansions each.
-TEST(SearchStorage, SearchesThatAskNothingOfTheHostEndAsTracedOnes)
+// A search given no canvas, no trace and no events is run by loops of its own, one for each way of the route
+// test: on maps for each of them, with the route sets, with the marks in the grid's table and with neither
+// (a rectangle too large for a table, of a long first line over short ones), and limits that the searches
+// reach, it ends as the search that traces every state: the same end, expansions, longest route, solution
+// bytes and "Ulozeno". The benchmark's deep maps, as they are and walled into larger ones, are among them,
+// with millions of expansions each.
+TEST(SearchStorage, SearchesGivenNothingButTheSolutionEndAsTracedOnes)
 {
     TestFiles files;
     const QString solution = files.path(QStringLiteral("solution.txt"));
@@ -389,12 +396,14 @@ TEST(SearchStorage, SearchesThatAskNothingOfTheHostEndAsTracedOnes)
         const Cell start = LoadMap(map, mapFile, nullptr);
         RouteSearch search(limits);
         HashingDevice trace;
-        HeadlessHost host(solution, traced ? &trace : nullptr);
+        TraceBuffer buffer(&trace);
+        SolutionFile file(solution);
+        const SearchOptions options{nullptr, traced ? &buffer : nullptr, nullptr, &file};
         std::optional<SearchEnd> end;
-        const QString failure = FailureText([&] { end = search.RunSearch(map, start, host); });
+        const QString failure = FailureText([&] { end = search.RunSearch(map, start, options).end; });
         return std::tuple(
             end ? QString::number(int(*end)) : failure, search.expansions(), search.longestRoute(),
-            QFile::exists(solution) ? TestFiles::read(solution) : QByteArray("<no file>"), host.savedCount());
+            QFile::exists(solution) ? TestFiles::read(solution) : QByteArray("<no file>"), file.written());
     };
     const SearchLimits real{RouteSearch::QueueCapacity, RouteSearch::RouteCapacity, 3};
     const auto check = [&](const QString& map, SearchLimits limits) {
@@ -445,23 +454,88 @@ TEST(SearchStorage, SearchesThatAskNothingOfTheHostEndAsTracedOnes)
     }
 }
 
-// The benchmark's deep map, with the real capacities: more than eight million expansions, in the order and
-// with the end that the search had before its storage was rewritten (the trace's MD5 sum).
-TEST(SearchStorage, DeepMapExpandsAsBefore)
+// The benchmark's deep map, with the real capacities: more than eight million expansions, each in its place
+// in the order of expansions (the trace's MD5 sum), and the end.
+TEST(SearchStorage, DeepMapExpandsInItsKnownOrder)
 {
     MapData map;
     const Cell start = LoadMap(map, QStringLiteral(TRASA_SOURCE_DIR "/bench/deep.txt"), nullptr);
     HashingDevice trace;
     RouteSearch search;
     {
-        HeadlessHost host(QString(), &trace);
-        EXPECT_EQ(FailureText([&] { search.RunSearch(map, start, host); }),
+        TraceBuffer buffer(&trace);
+        EXPECT_EQ(FailureText([&] {
+                      search.RunSearch(map, start, {nullptr, &buffer, nullptr, nullptr});
+                  }),
                   "Search queue is full (10000 states)");
     }
     EXPECT_EQ(search.expansions(), 8321682);
     EXPECT_EQ(trace.hex(), "01396fb46416d6c8f2d0bc9560f7236f");
     EXPECT_EQ(search.liveRouteNodes(), 0);
 }
+
+// What a search of the benchmark's deep map is given: a trace buffer or none, and events or none. Where no
+// events fall within its runs, every member of every run is expanded in bulk, with the trace too: none by
+// itself, as an ordinary state. Events asked within the runs show that they are there.
+struct DeepRunsCase {
+    const char* name;
+    bool traced;
+    qint32 eventsEvery; // events asked every so many expansions, never due; 0 for none
+    bool apart;         // whether members of runs are expanded by themselves
+};
+
+void PrintTo(const DeepRunsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Events that are asked every so many expansions and are never due.
+class NeverDue : public SearchEvents {
+public:
+    explicit NeverDue(qint32 every) : m_every(every) {}
+    Due eventsDue(bool) override { return {false, m_every}; }
+    bool processEvents() override { return true; }
+
+private:
+    qint32 m_every;
+};
+
+class DeepRuns : public ::testing::TestWithParam<DeepRunsCase> {};
+
+TEST_P(DeepRuns, AreExpandedInBulkUnlessEventsFallWithinThem)
+{
+    const DeepRunsCase& c = GetParam();
+    MapData map;
+    const Cell start = LoadMap(map, QStringLiteral(TRASA_SOURCE_DIR "/bench/deep.txt"), nullptr);
+    HashingDevice trace;
+    NeverDue events(c.eventsEvery);
+    RouteSearch search;
+    {
+        TraceBuffer buffer(&trace);
+        const SearchOptions options{nullptr, c.traced ? &buffer : nullptr,
+                                    c.eventsEvery > 0 ? &events : nullptr, nullptr};
+        EXPECT_EQ(FailureText([&] { search.RunSearch(map, start, options); }),
+                  "Search queue is full (10000 states)");
+    }
+    EXPECT_EQ(search.expansions(), 8321682);
+    if (c.apart) {
+        EXPECT_GT(search.runMembersApart(), 0);
+    } else {
+        EXPECT_EQ(search.runMembersApart(), 0);
+    }
+    if (c.traced) {
+        EXPECT_EQ(trace.hex(), "01396fb46416d6c8f2d0bc9560f7236f");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DeepRuns,
+                         ::testing::Values(DeepRunsCase{"nothing", false, 0, false},
+                                           DeepRunsCase{"trace", true, 0, false},
+                                           DeepRunsCase{"events", false, 100000, true},
+                                           DeepRunsCase{"trace_and_events", true, 100000, true}),
+                         [](const ::testing::TestParamInfo<DeepRunsCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct TraceCase {
     qint32 x;
@@ -479,14 +553,14 @@ TEST_P(TraceLines, InDecimalWithTheSign)
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     {
-        HeadlessHost host(QString(), &out);
-        host.stateExpanding(c.x, c.y, c.vx, c.vy);
+        TraceBuffer buffer(&out);
+        buffer.add(c.x, c.y, c.vx, c.vy);
     }
     EXPECT_EQ(out.data(), QByteArray(c.line));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    HeadlessHost, TraceLines,
+    TraceBuffer, TraceLines,
     ::testing::Values(TraceCase{0, 0, 0, 0, "0,0,0,0\n"}, TraceCase{9, 10, -9, -10, "9,10,-9,-10\n"},
                       TraceCase{99, 100, -99, -100, "99,100,-99,-100\n"},
                       TraceCase{1000, 12345, 999999, -1000001, "1000,12345,999999,-1000001\n"},
@@ -496,15 +570,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 1000000000, -999999999, "-2147483648,2147483647,1000000000,-999999999\n"}));
 
 // Lines over many buffers' worth come out whole and in order.
-TEST(HeadlessHostTrace, ManyLinesInOrder)
+TEST(TraceBufferLines, ManyLinesInOrder)
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     QByteArray expected;
     {
-        HeadlessHost host(QString(), &out);
+        TraceBuffer buffer(&out);
         for (qint32 i = -50000; i < 50000; i += 7) {
-            host.stateExpanding(i, -i, i / 3, 1);
+            buffer.add(i, -i, i / 3, 1);
             expected += QByteArray::number(i) + ',' + QByteArray::number(-i) + ',' +
                         QByteArray::number(i / 3) + ",1\n";
         }
@@ -515,21 +589,21 @@ TEST(HeadlessHostTrace, ManyLinesInOrder)
 // Every number from -1200 to 1200 and from 9000 to 10100, around the ends of the numbers written from a
 // table, in each of the four places of a line, beside longer ones and beside each other, as QByteArray
 // writes them.
-TEST(HeadlessHostTrace, ShortAndLongNumbersInEveryPlace)
+TEST(TraceBufferLines, ShortAndLongNumbersInEveryPlace)
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     QByteArray expected;
     const auto text = [](qint32 n) { return QByteArray::number(n); };
     {
-        HeadlessHost host(QString(), &out);
+        TraceBuffer buffer(&out);
         for (qint32 i = -1200; i <= 10100; i = i == 1200 ? 9000 : i + 1) {
             const qint32 other = i % 3 == 0 ? -i : i % 3 == 1 ? 123456 : 7;
-            host.stateExpanding(i, other, other, other);
-            host.stateExpanding(other, i, other, other);
-            host.stateExpanding(other, other, i, other);
-            host.stateExpanding(other, other, other, i);
-            host.stateExpanding(i, i, i, i);
+            buffer.add(i, other, other, other);
+            buffer.add(other, i, other, other);
+            buffer.add(other, other, i, other);
+            buffer.add(other, other, other, i);
+            buffer.add(i, i, i, i);
             expected += text(i) + ',' + text(other) + ',' + text(other) + ',' + text(other) + '\n';
             expected += text(other) + ',' + text(i) + ',' + text(other) + ',' + text(other) + '\n';
             expected += text(other) + ',' + text(other) + ',' + text(i) + ',' + text(other) + '\n';

@@ -3,8 +3,6 @@
 #include "RecordingHost.h"
 
 #include "FailureText.h"
-#include "RouteFound.h"
-#include "SearchEvents.h"
 #include "SearchOptions.h"
 #include "TImage.h"
 #include "TestFiles.h"
@@ -16,43 +14,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-// The events and the route found of a state search, recorded: the surface at every processing of events and
-// when the solution is written, and what the events do to the map.
-class RecordingSurroundings : public trasa::SearchEvents, public trasa::RouteFound {
-public:
-    RecordingSurroundings(QString fileName, trasa::TImage* image)
-        : fileName(std::move(fileName)), image(image)
-    {
-    }
-    Due eventsDue(bool first) override
-    {
-        asked.push_back(first);
-        return onEventsDue ? onEventsDue(first) : Due{true, 1};
-    }
-    bool processEvents() override
-    {
-        ++events;
-        frames.push_back(SurfaceHash(image));
-        return onEvents ? onEvents(events) : true;
-    }
-    QString solutionFileName() override { return fileName; }
-    void solutionWritten() override
-    {
-        ++written;
-        frames.push_back(SurfaceHash(image));
-    }
-
-    QString fileName;
-    trasa::TImage* image;
-    std::function<Due(bool first)> onEventsDue;
-    // Called at each processing with the number of processings so far; false stops the search.
-    std::function<bool(int events)> onEvents;
-    std::vector<bool> asked;
-    int events = 0;
-    int written = 0;
-    std::vector<size_t> frames;
-};
 
 // Everything that a state search shows of itself.
 struct StateRun {
@@ -93,14 +54,15 @@ struct MapChange {
 // processing events after every expansion.
 template <typename Search>
 StateRun RunStates(Search& search, const QByteArrayList& rows, const MapChange& change = {},
-                   const std::function<void(RecordingSurroundings&)>& setUp = {})
+                   const std::function<void(RecordingHost&)>& setUp = {})
 {
     TestFiles files;
     LoadedMap loaded = LoadRows(files, rows);
     const QString fileName = files.path(QStringLiteral("solution.txt"));
     trasa::TImage image;
     image.resize(45, 45);
-    RecordingSurroundings surroundings(fileName, &image);
+    RecordingHost surroundings(fileName, &image);
+    surroundings.recordFrames = true;
     surroundings.onEvents = [&](int events) {
         if (events == change.atEvents)
             ReplaceGrid(loaded, change.rows);
@@ -113,7 +75,8 @@ StateRun RunStates(Search& search, const QByteArrayList& rows, const MapChange& 
     StateRun run;
     {
         trasa::TraceBuffer trace(&traceBytes);
-        trasa::SearchOptions options{&image, &trace, &surroundings, &surroundings};
+        surroundings.buffer = &trace;
+        const trasa::SearchOptions options = surroundings.options();
         std::optional<trasa::SearchOutcome> outcome;
         const QString failure =
             FailureText([&] { outcome = search.RunSearch(loaded.map, loaded.start, options); });
@@ -125,6 +88,6 @@ StateRun RunStates(Search& search, const QByteArrayList& rows, const MapChange& 
     run.trace = traceBytes.data();
     run.frames = surroundings.frames;
     run.finalSurface = SurfaceHash(&image);
-    run.written = surroundings.written;
+    run.written = surroundings.saved;
     return run;
 }

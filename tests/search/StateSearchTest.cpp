@@ -20,6 +20,11 @@ namespace {
 // (2,0) lands on it.
 const QByteArrayList goalAhead = {".....", ".....", "S...C", ".....", "....."};
 
+// A lane of six cells, the start on the third, the goal on the first: the point must go right and come back
+// across the start cell, which the route search's own-route test refuses.
+const QByteArrayList laneBack = {"XXXXXXXX", "XC.S...X", "XXXXXXXX", "XXXXXXXX",
+                                 "XXXXXXXX", "XXXXXXXX", "XXXXXXXX", "XXXXXXXX"};
+
 const char* const roomTrace = "2,2,0,0\n2,2,-1,-1\n2,2,-1,0\n2,2,-1,1\n2,2,0,-1\n2,2,0,1\n2,2,1,-1\n2,2,1,0\n"
                               "2,2,1,1\n";
 const char* const goalAheadTrace =
@@ -84,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The child brakes and its one move brings it back to itself.
         SmallMap{"dead_end_lane", deadEndLane, 50'000'000, "QueueEmpty", 2, 2, "<no file>",
                  "1,1,0,0\n1,1,1,0\n"},
+        // The fourth expansion's move by (-1,0) lands on the start cell, on its own route; the sixth, from
+        // (4,1) with the velocity (-1,0), lands by (-2,0) on the goal.
+        SmallMap{"goal_only_across_the_own_route", laneBack, 50'000'000, "Solved", 6, 7,
+                 "0,0\r\n1,0\r\n0,0\r\n-2,0\r\n", "3,1,0,0\n3,1,-1,0\n3,1,1,0\n4,1,0,0\n4,1,2,0\n4,1,-1,0\n"},
         SmallMap{"start_on_a_wall", startOnWall, 50'000'000, "Solved", 1, 1, "0,1\r\n", "0,0,0,0\n"},
         SmallMap{"look_ahead_on_the_goal", goalAhead, 50'000'000, "Solved", 18, 18,
                  "0,0\r\n1,0\r\n0,0\r\n2,0\r\n", goalAheadTrace},
@@ -160,6 +169,19 @@ TEST(StateSearchCrossCheck, MapReplacedDuringTheSearch)
     }
 }
 
+// On the lane the route search, which refuses a move onto its own route, never reaches the goal: its states
+// brake and repeat until the route is too long.
+TEST(StateSearchCrossing, TheRouteSearchCannotReachTheGoalOfTheLane)
+{
+    TestFiles files;
+    const LoadedMap loaded = LoadRows(files, laneBack);
+    RecordingHost host(files.path(QStringLiteral("solution.txt")));
+    host.answersEvents = false;
+    RouteSearch routes(SearchLimits{10000, 40});
+    EXPECT_EQ(FailureText([&] { routes.RunSearch(loaded.map, loaded.start, host.options()); }),
+              QStringLiteral("Route is too long (40 positions)"));
+}
+
 // A map loaded at the first processing of events is the one that the first expansion moves on.
 TEST(StateSearchMapChange, FirstExpansionReadsTheNewMap)
 {
@@ -176,9 +198,8 @@ TEST(StateSearchMapChange, FirstExpansionReadsTheNewMap)
 TEST(StateSearchEvents, StoppedByTheEventsWritesNothingMore)
 {
     StateSearch search;
-    const StateRun run = RunStates(search, goalAhead, {}, [](RecordingSurroundings& s) {
-        s.onEvents = [](int events) { return events < 3; };
-    });
+    const StateRun run = RunStates(
+        search, goalAhead, {}, [](RecordingHost& s) { s.onEvents = [](int events) { return events < 3; }; });
     EXPECT_EQ(run.end, QStringLiteral("Stopped"));
     EXPECT_EQ(run.outcome.expansions, 3);
     EXPECT_EQ(run.trace.count('\n'), 3);
@@ -190,7 +211,7 @@ TEST(StateSearchEvents, AskedFirstAtTheFirstExpansionThenAsToldByTheirAnswer)
 {
     StateSearch search;
     std::vector<bool> asked;
-    const StateRun run = RunStates(search, goalAhead, {}, [&](RecordingSurroundings& s) {
+    const StateRun run = RunStates(search, goalAhead, {}, [&](RecordingHost& s) {
         s.onEventsDue = [&asked](bool first) {
             asked.push_back(first);
             return SearchEvents::Due{asked.size() % 2 == 0, 5};
@@ -206,7 +227,7 @@ TEST(StateSearchEvents, ASecondSearchFromTheEventsFailsAndTheFirstGoesOn)
 {
     StateSearch search;
     QString second;
-    const StateRun run = RunStates(search, goalAhead, {}, [&](RecordingSurroundings& s) {
+    const StateRun run = RunStates(search, goalAhead, {}, [&](RecordingHost& s) {
         s.onEvents = [&](int events) {
             if (events == 2) {
                 MapData other;
@@ -262,7 +283,7 @@ TEST(StateSearchFailures, SolutionFileThatCannotBeCreated)
 {
     StateSearch search;
     const StateRun run =
-        RunStates(search, goalBesideStart, {}, [](RecordingSurroundings& s) { s.fileName = QString(); });
+        RunStates(search, goalBesideStart, {}, [](RecordingHost& s) { s.fileName = QString(); });
     EXPECT_EQ(run.end, QStringLiteral("Cannot create file "));
     EXPECT_EQ(run.outcome.end, SearchEnd::Failed);
     EXPECT_EQ(run.written, 0);

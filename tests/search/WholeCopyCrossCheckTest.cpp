@@ -57,15 +57,16 @@ Outcome RunSearchOf(Search& search, const QByteArrayList& rows, const MapChange&
         return true;
     };
     if (events == Events::Never)
-        host.onEventsDue = [](bool) { return SearchHost::EventsDue{false, 1 << 30}; };
+        host.onEventsDue = [](bool) { return SearchEvents::Due{false, 1 << 30}; };
     Outcome outcome;
     host.onSaved = [&] { outcome.surfaceAtSaved = SurfaceHash(&image); };
     std::optional<SearchEnd> end;
-    const QString failure = FailureText([&] { end = search.RunSearch(loaded.map, loaded.start, host); });
+    const QString failure =
+        FailureText([&] { end = search.RunSearch(loaded.map, loaded.start, host.options()).end; });
     outcome.end = end ? QString::number(int(*end)) : failure;
     outcome.expansions = search.expansions();
     outcome.solution = QFile::exists(fileName) ? TestFiles::read(fileName) : QByteArray("<no file>");
-    outcome.trace = std::move(host.trace);
+    outcome.trace = host.trace();
     outcome.frames = std::move(host.frames);
     outcome.finalSurface = SurfaceHash(&image);
     outcome.saved = host.saved;

@@ -16,19 +16,19 @@ using namespace trasa;
 
 namespace {
 
-// A host that answers the search's asks from a script and notes at which expansion each ask and each
+// Events that answer the search's asks from a script and note at which expansion each ask and each
 // processing came.
 class ScriptedHost : public RecordingHost {
 public:
-    ScriptedHost(QString fileName, const RouteSearch& search, std::vector<EventsDue> answers)
+    ScriptedHost(QString fileName, const RouteSearch& search, std::vector<Due> answers)
         : RecordingHost(std::move(fileName)), m_search(search), m_answers(std::move(answers))
     {
     }
-    EventsDue eventsDue(bool first) override
+    Due eventsDue(bool first) override
     {
         asks.push_back(m_search.expansions());
         firsts.push_back(first);
-        const EventsDue answer = m_answers[std::min(asks.size(), m_answers.size()) - 1];
+        const Due answer = m_answers[std::min(asks.size(), m_answers.size()) - 1];
         return answer;
     }
     bool processEvents() override
@@ -43,13 +43,13 @@ public:
 
 private:
     const RouteSearch& m_search;
-    std::vector<EventsDue> m_answers;
+    std::vector<Due> m_answers;
 };
 
 // Border walls, the start in the middle, no goal: 1429 expansions, then the queue is full.
 const QByteArrayList roomWithoutGoal = {"XXXXX", "X...X", "X.S.X", "X...X", "XXXXX"};
 
-TEST(EventsDue, AreAskedAtTheFirstExpansionAndThenAfterAsManyAsTheHostSaid)
+TEST(EventsDue, AreAskedAtTheFirstExpansionAndThenAfterAsManyAsTheyAnswered)
 {
     TestFiles files;
     const LoadedMap loaded = LoadRows(files, roomWithoutGoal);
@@ -57,35 +57,35 @@ TEST(EventsDue, AreAskedAtTheFirstExpansionAndThenAfterAsManyAsTheHostSaid)
     // The last answer holds from then on.
     ScriptedHost host(files.path("solution.txt"), search,
                       {{false, 3}, {true, 2}, {false, 1}, {true, 5}, {false, 600}});
-    EXPECT_EQ(FailureText([&] { search.RunSearch(loaded.map, loaded.start, host); }),
+    EXPECT_EQ(FailureText([&] { search.RunSearch(loaded.map, loaded.start, host.options()); }),
               "Search queue is full (10000 states)");
     EXPECT_EQ(host.asks, (std::vector<qint64>{1, 4, 6, 7, 12, 612, 1212}));
     EXPECT_EQ(host.firsts, (std::vector<bool>{true, false, false, false, false, false, false}));
     EXPECT_EQ(host.processedAt, (std::vector<qint64>{4, 7}));
     // Every expanded state is still traced, in order.
-    EXPECT_EQ(qint64(host.trace.size()), search.expansions());
+    EXPECT_EQ(qint64(host.trace().size()), search.expansions());
 }
 
-TEST(EventsDue, AStopIsSeenAtTheProcessingThatTheHostAskedFor)
+TEST(EventsDue, AStopIsSeenAtTheProcessingThatTheyAnsweredFor)
 {
     TestFiles files;
     const LoadedMap loaded = LoadRows(files, roomWithoutGoal);
     RouteSearch search;
     ScriptedHost host(files.path("solution.txt"), search, {{false, 10}, {true, 10}});
     host.onEvents = [](int processing) { return processing < 3; };
-    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host), SearchEnd::Stopped);
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host.options()).end, SearchEnd::Stopped);
     EXPECT_EQ(host.processedAt, (std::vector<qint64>{11, 21, 31}));
     EXPECT_EQ(search.expansions(), 31);
 }
 
-TEST(EventsDue, AHostWithoutEventsIsNeverAsked)
+TEST(EventsDue, ASearchGivenNoEventsAsksNone)
 {
     TestFiles files;
     const LoadedMap loaded = LoadRows(files, roomWithoutGoal);
     RouteSearch search;
     ScriptedHost host(files.path("solution.txt"), search, {{true, 1}});
     host.answersEvents = false;
-    EXPECT_EQ(FailureText([&] { search.RunSearch(loaded.map, loaded.start, host); }),
+    EXPECT_EQ(FailureText([&] { search.RunSearch(loaded.map, loaded.start, host.options()); }),
               "Search queue is full (10000 states)");
     EXPECT_TRUE(host.asks.empty());
     EXPECT_EQ(host.events, 0);
@@ -122,7 +122,7 @@ TEST(EventPacer, SpacesItsChecksByThePaceOfTheLastInterval)
 }
 
 // The window's rule on a clock of the test's: time moves on by `step` with each expanded state and by a
-// fixed time with each processing of events.
+// fixed time with each processing of events (read as the search's expansions and the processings so far).
 struct PacingCase {
     const char* name;
     qint64 step; // nanoseconds per expansion
@@ -138,15 +138,18 @@ public:
     static constexpr qint64 ProcessingTime = 250'000;
     static constexpr int Processings = 120;
 
-    PacedHost(QString fileName, qint64 step)
-        : RecordingHost(std::move(fileName)), m_step(step), m_pacer([this] {
+    PacedHost(QString fileName, const RouteSearch& search, qint64 step)
+        : RecordingHost(std::move(fileName)), m_search(search), m_step(step), m_pacer([this] {
               ++clockReads;
-              return now;
+              return now();
           })
     {
     }
-    void stateExpanding(qint32, qint32, qint32, qint32) override { now += m_step; }
-    EventsDue eventsDue(bool first) override
+    qint64 now() const
+    {
+        return Start + m_step * m_search.expansions() + ProcessingTime * qint64(ends.size());
+    }
+    Due eventsDue(bool first) override
     {
         ++asks;
         if (first)
@@ -155,15 +158,14 @@ public:
     }
     bool processEvents() override
     {
-        starts.push_back(now);
-        now += ProcessingTime;
+        starts.push_back(now());
+        ends.push_back(starts.back() + ProcessingTime);
         m_pacer.processed();
-        ends.push_back(now);
         // Enough processings to see the rule at work, also where the map would run on for hours.
         return int(starts.size()) < Processings;
     }
 
-    qint64 now = 1'000'000'000;
+    static constexpr qint64 Start = 1'000'000'000;
     int clockReads = 0;
     int asks = 0;
     std::vector<int> firstAsks;
@@ -171,6 +173,7 @@ public:
     std::vector<qint64> ends;
 
 private:
+    const RouteSearch& m_search;
     qint64 m_step;
     EventPacer m_pacer;
 };
@@ -184,16 +187,16 @@ TEST_P(EventPacing, EventsAreHandledOnceAMillisecondHasPassedAndNoLater)
     LoadedMap loaded;
     loaded.start = LoadMap(loaded.map, QStringLiteral(TRASA_SOURCE_DIR "/bench/pocket.txt"), nullptr);
     RouteSearch search;
-    PacedHost host(files.path("solution.txt"), step);
+    PacedHost host(files.path("solution.txt"), search, step);
     try {
-        search.RunSearch(loaded.map, loaded.start, host);
+        search.RunSearch(loaded.map, loaded.start, host.options());
     } catch (const Failure&) {
         // Where time runs slowly, the map ends with a route too long before enough processings.
     }
     ASSERT_GE(host.starts.size(), 3u);
     EXPECT_EQ(host.firstAsks, std::vector<int>{1});
     // At the first expansion, before the second.
-    EXPECT_EQ(host.starts.front(), 1'000'000'000 + step);
+    EXPECT_EQ(host.starts.front(), PacedHost::Start + step);
     const qint64 checkSpacing = std::max(EventPacer::CheckSpacing, step);
     for (size_t i = 1; i < host.starts.size(); ++i) {
         const qint64 waited = host.starts[i] - host.ends[i - 1];

@@ -16,7 +16,7 @@ EventPacer::Clock EventPacer::SteadyClock()
     return [started] { return started.nsecsElapsed(); };
 }
 
-SearchHost::EventsDue EventPacer::check(bool first)
+SearchEvents::Due EventPacer::check(bool first)
 {
     const qint64 now = m_clock();
     if (first) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SearchHost.h"
+#include "SearchEvents.h"
 
 #include <QtGlobal>
 
@@ -8,7 +8,7 @@
 
 namespace trasa {
 
-// When a host with a window hands pending events to it during a search: at the first expansion, and then at
+// When the window is handed its pending events during a search: at the first expansion, and then at
 // the first check once a millisecond has passed since the end of the last processing. The clock is read only
 // at the checks, and the checks are spaced by a number of expansions that keeps about CheckSpacing between
 // two of them, measured as the search goes: at engine speed hundreds of expansions pass between two readings
@@ -29,11 +29,11 @@ public:
     // for a check only every so many of their states.
     static constexpr qint32 MaxCheckInterval = 16384;
 
-    // The steady clock of the system, unless the host gives another.
+    // The steady clock of the system, unless another is given.
     explicit EventPacer(Clock clock = SteadyClock());
 
-    // The answer to SearchHost::eventsDue().
-    SearchHost::EventsDue check(bool first);
+    // The answer to SearchEvents::eventsDue().
+    SearchEvents::Due check(bool first);
     // Called when a processing of events has ended: the next is due an interval from now.
     void processed();
 
