@@ -142,6 +142,16 @@ MoveRules::Offset StateSearch::headWorkingVelocity() const
     return MoveRules::WorkingVelocity(*m_map, m_head.x, m_head.y, m_head.vx, m_head.vy);
 }
 
+qint32 StateSearch::headLevel() const
+{
+    return m_running && m_expansions > 0 ? m_longestRoute - 1 : 0;
+}
+
+qint64 StateSearch::expandedOfLevelBefore() const
+{
+    return m_running && m_expansions > 0 ? m_expansions - 1 - qint64(m_levelFirst) : 0;
+}
+
 std::vector<Cell> StateSearch::headRoute() const
 {
     std::vector<Cell> route;
@@ -219,13 +229,15 @@ SearchEnd StateSearch::expandQueue(Cell start)
 template <bool Hosted> SearchEnd StateSearch::expandHeads()
 {
     // The states of one level (one route length) are queued one after another: levelEnd is the first of
-    // the next level.
+    // the next level, m_levelFirst the first of the head's.
     quint64 levelEnd = 1;
     qint32 positions = 1;
+    m_levelFirst = 0;
     TraceBuffer* const trace = m_options.trace;
     SearchEvents* const events = m_options.events;
     while (!m_queue.empty()) {
         if (m_queue.taken() == levelEnd) {
+            m_levelFirst = levelEnd;
             levelEnd = m_queue.pushed();
             ++positions;
         }

@@ -71,6 +71,10 @@ public:
         qint32 vy;
     };
     Head head() const;
+    // The head's level, the positions that its route holds before its expansion (0 for the start), and how
+    // many states of that level were expanded before it.
+    qint32 headLevel() const;
+    qint64 expandedOfLevelBefore() const;
     std::vector<Cell> headRoute() const;
     // The head's working velocity as the rules make it on the map as it stands: its own, or (0,0) where its
     // look-ahead brakes.
@@ -165,6 +169,7 @@ private:
     std::optional<SearchLimit> m_limit;
     QString m_failure;
     qint64 m_expansions = 0;
+    quint64 m_levelFirst = 0; // the queue index of the first state of the head's level
     qint64 m_reached = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;

@@ -112,7 +112,7 @@ QStringList ReadoutLines(const SearchDetails& details)
         lines.prepend(QStringLiteral("search: each state once"));
         lines.insert(3, QStringLiteral("states reached: %1").arg(QString::number(details.statesReached)));
     }
-    if (details.head && !details.eachState)
+    if (details.head)
         lines.append(QStringLiteral("level: %1 (%2 of it expanded before the head)")
                          .arg(QString::number(details.level), QString::number(details.levelExpandedBefore)));
     QString pace = details.perSecond > 0

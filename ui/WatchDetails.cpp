@@ -37,10 +37,8 @@ void WatchDetails::update(const MapData& map, const WatchedSearch& search, const
     if (running && pace.eachExpansion() && search.expansions() > 0) {
         const StateSearch::Head head = search.head();
         details.head = HeadDetails(head.x, head.y, head.vx, head.vy, search.headWorkingVelocity());
-        if (search.keepsLevels()) {
-            details.level = search.headLevel();
-            details.levelExpandedBefore = search.expandedOfLevelBefore();
-        }
+        details.level = search.headLevel();
+        details.levelExpandedBefore = search.expandedOfLevelBefore();
     } else {
         details.head.reset();
     }

@@ -37,10 +37,12 @@ public:
             m_routes.countQueued(cells);
     }
     qint64 queuedAtEnd() const { return m_eachState ? m_states.queuedAtEnd() : m_routes.queuedAtEnd(); }
-    // The head's level and how many states of it were expanded before it, which the route search keeps.
-    bool keepsLevels() const { return !m_eachState; }
-    qint32 headLevel() const { return m_routes.headLevel(); }
-    qint64 expandedOfLevelBefore() const { return m_routes.expandedOfLevelBefore(); }
+    // The head's level and how many states of it were expanded before it.
+    qint32 headLevel() const { return m_eachState ? m_states.headLevel() : m_routes.headLevel(); }
+    qint64 expandedOfLevelBefore() const
+    {
+        return m_eachState ? m_states.expandedOfLevelBefore() : m_routes.expandedOfLevelBefore();
+    }
     // The states that the state search has reached; 0 for the route search.
     qint64 statesReached() const { return m_eachState ? m_states.statesReached() : 0; }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -301,6 +303,70 @@ TEST_P(StateQueueShown, TheQueueByCellsIsTheStatesExpandedNext)
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(search.queuedAtEnd(), expected.total);
     EXPECT_EQ(search.queuedStates(), 0);
+}
+
+// The level of each state that the state search expands, in the order of its trace: the start's is 0, and
+// each other's is one more than that of the state that queued it. The states that the expansion e (from 1)
+// queued follow in the queue those reached before its moves: reached[e - 1] of them.
+std::vector<qint32> TraceLevels(const std::vector<TraceEntry>& trace, const std::vector<qint64>& reached)
+{
+    std::vector<qint32> levels(trace.size());
+    size_t parent = 0;
+    for (size_t k = 1; k < trace.size(); ++k) {
+        while (parent + 1 < reached.size() && qint64(k) >= reached[parent + 1])
+            ++parent;
+        levels[k] = levels[parent] + 1;
+        // A child stands one working velocity of the state that queued it beyond that, and its velocity
+        // is that plus an acceleration.
+        EXPECT_LE(std::abs(trace[k].vx - (qint64(trace[k].x) - trace[parent].x)), 1) << "state " << k;
+        EXPECT_LE(std::abs(trace[k].vy - (qint64(trace[k].y) - trace[parent].y)), 1) << "state " << k;
+    }
+    return levels;
+}
+
+// At every processing of events, the state search's head level and the states of that level expanded
+// before it are those that its trace gives; no level is told once the search has ended.
+TEST_P(StateQueueShown, TheHeadsLevelIsTheTracesAtEachProcessing)
+{
+    const StateQueueCase& c = GetParam();
+    TestFiles files;
+    MapData map;
+    const Cell start = LoadMap(map, QStringLiteral(TRASA_SOURCE_DIR "/") + QLatin1String(c.file), nullptr);
+    // The whole search with its events at every expansion: its trace and the states reached before each
+    // expansion's moves.
+    std::vector<TraceEntry> trace;
+    std::vector<qint64> reached;
+    {
+        StateSearch search;
+        RecordingHost host(files.path(QStringLiteral("a.txt")));
+        host.onEvents = [&](int) {
+            reached.push_back(search.statesReached());
+            return true;
+        };
+        FailureText([&] { search.RunSearch(map, start, host.options()); });
+        trace = host.trace();
+    }
+    ASSERT_EQ(reached.size(), trace.size());
+    const std::vector<qint32> levels = TraceLevels(trace, reached);
+
+    StateSearch search;
+    RecordingHost surroundings(files.path(QStringLiteral("b.txt")));
+    surroundings.onEventsDue = [&](bool) { return SearchEvents::Due{true, c.every}; };
+    int checked = 0;
+    surroundings.onEvents = [&](int) {
+        const qint64 e = search.expansions();
+        const qint32 level = levels[size_t(e - 1)];
+        const qint64 before = std::count(levels.begin(), levels.begin() + (e - 1), level);
+        EXPECT_EQ(search.headLevel(), level) << "expansion " << e;
+        EXPECT_EQ(search.expandedOfLevelBefore(), before) << "expansion " << e;
+        ++checked;
+        return e != c.stopAt;
+    };
+    FailureText([&] { search.RunSearch(map, start, surroundings.options()); });
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(levels.back(), 0);
+    EXPECT_EQ(search.headLevel(), 0);
+    EXPECT_EQ(search.expandedOfLevelBefore(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -713,6 +713,7 @@ struct HeadCase {
     std::optional<Cell> moveTo; // none where it brakes and stands still
     std::optional<Cell> brakesAt;
     const char* level;
+    bool eachState = false;
 };
 
 void PrintTo(const HeadCase& c, std::ostream* os)
@@ -728,10 +729,11 @@ TEST_P(HeadMoves, TheArrowShowsTheMoveAfterTheLookAhead)
 {
     const HeadCase& c = GetParam();
     Choose(c.map);
+    form->setEachState(c.eachState);
     form->pace().setPaused(true);
     QImage shown;
     onWait = [&] {
-        if (Expansions() < c.expansion) {
+        if ((c.eachState ? form->stateSearch().expansions() : Expansions()) < c.expansion) {
             form->pace().step();
             return;
         }
@@ -777,7 +779,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 3},
                  Cell{2, 3},
                  std::nullopt,
-                 "level: 1 (3 of it expanded before the head)"}),
+                 "level: 1 (3 of it expanded before the head)"},
+        // The state search's head (2,3) with the velocity (1,0), of the third level, which the states of
+        // the second level that it has seen already leave short: three of it before it, where the route
+        // search has eleven.
+        HeadCase{"states_moving",
+                 walledSeven,
+                 18,
+                 {2, 3},
+                 Cell{3, 3},
+                 std::nullopt,
+                 "level: 3 (3 of it expanded before the head)",
+                 true}),
     [](const ::testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
 
 struct Ending {
