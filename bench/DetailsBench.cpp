@@ -144,6 +144,82 @@ BENCHMARK(BM_DetailsFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The same room searched in the window with the details on, paused once at least `queued` states are
+// queued, then stepped an expansion at a time: each frame is the repaint that the step asks for, drawn
+// and shown (the cells the step painted, and the details' frontier, head and readout as they change),
+// as a user who steps the search sees it; frame_ms is its median.
+void BM_DetailsStep(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const qint64 queued = state.range(1);
+    const bool eachState = state.range(2) != 0;
+    QTemporaryDir dir;
+    const QString map = WriteRoom(dir.filePath(QStringLiteral("room.txt")), int(state.range(3)));
+    trasa::TForm1 window;
+    window.OpenDialog1->FileName = map;
+    window.SaveDialog1->FileName = dir.filePath(QStringLiteral("solution.txt"));
+    window.resize(side + 349, side + 100);
+    window.show();
+    if (map.isEmpty() || !QTest::qWaitForWindowExposed(&window)) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    if (window.Image1->size() != QSize(side, side)) {
+        state.SkipWithError("the image area did not take its size");
+        return;
+    }
+    window.setDetailsShown(true);
+    window.setEachState(eachState);
+    trasa::SearchPace& pace = window.pace();
+    const auto queuedNow = [&] {
+        return eachState ? window.stateSearch().queuedStates() : qint64(window.routeSearch().queuedStates());
+    };
+    constexpr size_t Frames = 60;
+    qint64 now = 0;
+    std::vector<double> frames;
+    bool stepping = false;
+    pace.setClock([&] { return now; },
+                  [&](qint64) {
+                      ++now;
+                      if (!stepping) {
+                          QCoreApplication::processEvents();
+                          stepping = queuedNow() >= queued;
+                          pace.step();
+                          return;
+                      }
+                      QElapsedTimer clock;
+                      clock.start();
+                      window.Image1->flushRepaint();
+                      QCoreApplication::processEvents();
+                      frames.push_back(double(clock.nsecsElapsed()) * 1e-6);
+                      if (frames.size() == Frames + 2)
+                          pace.stop();
+                      else
+                          pace.step();
+                  });
+    pace.setPaused(true);
+    window.Button3->click();
+    // The first two frames after the pause meet the whole repaint of the search's start.
+    if (frames.size() < Frames + 2) {
+        state.SkipWithError("the search did not queue as many states");
+        return;
+    }
+    frames.erase(frames.begin(), frames.begin() + 2);
+    size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(frames[i++ % frames.size()] * 1e-3);
+    state.counters["frame_ms"] = Median(frames);
+}
+BENCHMARK(BM_DetailsStep)
+    ->Args({2000, 10000, 0, 200})
+    ->Args({2000, 1000000, 1, 1000})
+    ->ArgNames({"side", "queued", "states", "room"})
+    ->Iterations(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The details alone drawn over an image area of 2000 pixels, on a map of 200 x 200 (cells of 10 pixels),
 // with the given number of queued states spread one at a time over the given number of cells, as a queue
 // of that length is read, and the given number of goals in rows from the bottom: the counting, the marks
@@ -170,6 +246,7 @@ void BM_DetailsOverlay(benchmark::State& state)
     QImage image(2000, 2000, QImage::Format_RGB32);
     image.fill(Qt::white);
     for (auto _ : state) {
+        overlay.takeFrame(image.rect());
         QPainter painter(&image);
         overlay.paintOver(painter, image.rect());
     }

@@ -53,6 +53,71 @@ QPointF CellCentre(Cell cell, int side)
     return {qreal(cell.col) * side + side / 2, qreal(cell.row) * side + side / 2};
 }
 
+int SideIn(const SearchDetails& details, const QRect& area)
+{
+    return details.cellsPerSide > 0 ? std::min(area.width(), area.height()) / details.cellsPerSide : 0;
+}
+
+// What the outlines of the start and the goals cover.
+QRect OutlinesBounds(const SearchDetails& details, int side)
+{
+    QRect bounds;
+    for (const Cell& goal : details.goals)
+        bounds |= DetailsOverlay::OutlineBox(goal, side);
+    if (details.start)
+        bounds |= DetailsOverlay::OutlineBox(*details.start, side);
+    return bounds;
+}
+
+// What the route's line covers.
+QRect PathBounds(const SearchDetails& details, int side)
+{
+    if (details.path.size() < 2)
+        return {};
+    // Of the line's points, which make empty rectangles of their own.
+    QPolygonF points;
+    for (const Cell& c : details.path)
+        points.append(CellCentre(c, side));
+    const QRectF bounds = points.boundingRect();
+    const int reach = DetailsOverlay::LineWidth(side) + 2;
+    return bounds.toAlignedRect().adjusted(-reach, -reach, reach, reach);
+}
+
+// What the head's frame, its arrow or dot and its cross cover.
+QRect HeadBounds(const SearchDetails& details, int side)
+{
+    if (!details.head)
+        return {};
+    const SearchDetails::Head& head = *details.head;
+    const int width = DetailsOverlay::LineWidth(side);
+    QRect bounds = DetailsOverlay::FrameHole(head.cell, side).adjusted(-width, -width, width, width);
+    // The arrow drawn at least 4 widths long in its direction, its head and its pen within 4 widths of its
+    // line, or the dot of at most a third of a cell.
+    QLineF arrow(CellCentre(head.cell, side), CellCentre(head.moveTo, side));
+    if (arrow.length() > 0)
+        arrow.setLength(std::max(arrow.length(), 4.0 * width));
+    const int reach = 4 * width + side / 3 + 2;
+    bounds |=
+        QRectF(arrow.p1(), arrow.p2()).normalized().toAlignedRect().adjusted(-reach, -reach, reach, reach);
+    if (head.brakesAt)
+        bounds |=
+            AtLeast(*head.brakesAt, side, DetailsOverlay::LeastFrame).adjusted(-width, -width, width, width);
+    return bounds;
+}
+
+// What the marks of the cells whose count differs between the two queues cover.
+QRect QueuedChanges(const QueuedCells& before, const QueuedCells& now, int side)
+{
+    QRect bounds;
+    for (const Cell& cell : before.cells())
+        if (now.count(cell) != before.count(cell))
+            bounds |= DetailsOverlay::QueuedMark(cell, side);
+    for (const Cell& cell : now.cells())
+        if (now.count(cell) != before.count(cell))
+            bounds |= DetailsOverlay::QueuedMark(cell, side);
+    return bounds;
+}
+
 Cell CellAt(MoveRules::Offset at)
 {
     return {qint32(at.x), qint32(at.y)};
@@ -205,11 +270,11 @@ QRgb DetailsOverlay::QueuedColour(int count)
     return qRgb(160 - 160 * step / last, 232 - 132 * step / last, 216 - 132 * step / last);
 }
 
-QStringList DetailsOverlay::shownLines(const QRect& area) const
+QStringList DetailsOverlay::shownLines(const SearchDetails& shown, const QRect& area) const
 {
     // A line wider than the image area loses its middle, so that both ends of a long name stay in sight.
     const QFontMetrics metrics(m_font);
-    QStringList lines = ReadoutLines(details);
+    QStringList lines = ReadoutLines(shown);
     const int room = std::max(0, area.width() - 2 * ReadoutMargin);
     for (QString& line : lines)
         line = metrics.elidedText(line, Qt::ElideMiddle, room);
@@ -230,19 +295,14 @@ QRect DetailsOverlay::readoutRect(const QRect& area, const QStringList& lines) c
 void DetailsOverlay::paintOutlines(QPainter& painter, int side) const
 {
     const int width = OutlineWidth(side);
-    for (const Cell& goal : details.goals)
+    for (const Cell& goal : m_shown.goals)
         FillFrame(painter, OutlineBox(goal, side), width, QColor::fromRgb(GoalColour));
-    if (details.start)
-        FillFrame(painter, OutlineBox(*details.start, side), width, QColor::fromRgb(StartColour));
+    if (m_shown.start)
+        FillFrame(painter, OutlineBox(*m_shown.start, side), width, QColor::fromRgb(StartColour));
 }
 
-void DetailsOverlay::paintQueued(QPainter& painter, const QRect& area, int side) const
+void DetailsOverlay::paintQueued(QPainter& painter, int side) const
 {
-    if (!readQueue)
-        return;
-    m_queued.reset(std::min(details.cellsPerSide, (area.width() + side - 1) / side),
-                   (area.height() + side - 1) / side);
-    readQueue(m_queued);
     const qint32 cols = m_queued.cols();
     const qint32 rows = m_queued.rows();
     const QRect first = QueuedMark({0, 0}, side);
@@ -288,7 +348,7 @@ void DetailsOverlay::paintQueued(QPainter& painter, const QRect& area, int side)
 
 void DetailsOverlay::paintHead(QPainter& painter, int side) const
 {
-    const SearchDetails::Head& head = *details.head;
+    const SearchDetails::Head& head = *m_shown.head;
     const int width = LineWidth(side);
     const QColor colour = QColor::fromRgb(HeadColour);
     const auto centre = [side](Cell c) { return CellCentre(c, side); };
@@ -327,36 +387,74 @@ void DetailsOverlay::paintHead(QPainter& painter, int side) const
     }
 }
 
+QRegion DetailsOverlay::takeFrame(const QRect& area)
+{
+    const int side = SideIn(details, area);
+    std::swap(m_queued, m_queuedBefore);
+    if (side > 0) {
+        m_queued.reset(std::min(details.cellsPerSide, (area.width() + side - 1) / side),
+                       (area.height() + side - 1) / side);
+        if (readQueue)
+            readQueue(m_queued);
+    } else {
+        m_queued.reset(0, 0);
+    }
+    QStringList lines = shownLines(details, area);
+    const QRect readout = readoutRect(area, lines);
+    QRegion changed;
+    if (!m_taken || area != m_area || side != m_side) {
+        changed = area;
+    } else if (side > 0) {
+        if (details.start != m_shown.start || details.goals != m_shown.goals)
+            changed += OutlinesBounds(m_shown, side) | OutlinesBounds(details, side);
+        if (details.path != m_shown.path)
+            changed += PathBounds(m_shown, side) | PathBounds(details, side);
+        if (details.head != m_shown.head)
+            changed += HeadBounds(m_shown, side) | HeadBounds(details, side);
+        changed += QueuedChanges(m_queuedBefore, m_queued, side);
+    }
+    if (lines != m_lines)
+        changed += m_readout | readout;
+    m_taken = true;
+    m_shown = details;
+    m_area = area;
+    m_side = side;
+    m_lines = std::move(lines);
+    m_readout = readout;
+    return changed & area;
+}
+
 void DetailsOverlay::paintOver(QPainter& painter, const QRect& area) const
 {
+    Q_UNUSED(area);
+    if (!m_taken)
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const int side =
-        details.cellsPerSide > 0 ? std::min(area.width(), area.height()) / details.cellsPerSide : 0;
+    const int side = m_side;
     if (side > 0) {
         paintOutlines(painter, side);
-        paintQueued(painter, area, side);
-        if (details.path.size() > 1) {
+        paintQueued(painter, side);
+        if (m_shown.path.size() > 1) {
             QPolygonF line;
-            for (const Cell& c : details.path)
+            for (const Cell& c : m_shown.path)
                 line.append(CellCentre(c, side));
             painter.setPen(QPen(QColor::fromRgb(PathColour), LineWidth(side), Qt::SolidLine, Qt::SquareCap,
                                 Qt::MiterJoin));
             painter.drawPolyline(line);
         }
-        if (details.head)
+        if (m_shown.head)
             paintHead(painter, side);
     }
-    const QStringList lines = shownLines(area);
-    const QRect box = readoutRect(area, lines);
-    painter.fillRect(box, QColor::fromRgb(ReadoutBackground));
+    painter.fillRect(m_readout, QColor::fromRgb(ReadoutBackground));
     painter.setFont(m_font);
     painter.setPen(QColor::fromRgb(ReadoutText));
     const QFontMetrics metrics(m_font);
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        painter.drawText(QPoint(box.left() + ReadoutMargin, box.top() + ReadoutMargin + metrics.ascent() +
-                                                                int(i) * metrics.lineSpacing()),
-                         lines[i]);
+    for (qsizetype i = 0; i < m_lines.size(); ++i)
+        painter.drawText(
+            QPoint(m_readout.left() + ReadoutMargin,
+                   m_readout.top() + ReadoutMargin + metrics.ascent() + int(i) * metrics.lineSpacing()),
+            m_lines[i]);
     painter.restore();
 }
 

@@ -38,6 +38,7 @@ struct SearchDetails {
         Cell cell;
         Cell moveTo;
         std::optional<Cell> brakesAt;
+        friend bool operator==(const Head&, const Head&) = default;
     };
 
     qint32 cellsPerSide = 0;
@@ -105,8 +106,9 @@ public:
 
     explicit DetailsOverlay(QFont font);
 
+    // What the next frame taken shows.
     SearchDetails details;
-    // Counts the queue of the search shown into the cells given, when a frame is drawn; none for no queue.
+    // Counts the queue of the search shown into the cells given, when a frame is taken; none for no queue.
     std::function<void(QueuedCells&)> readQueue;
 
     // The readout's font: the window's, drawn without smoothing so that its pixels are the same wherever it
@@ -128,19 +130,32 @@ public:
     // The legend, the readout's last line.
     static QString Legend();
 
+    // Takes the details and reads the queue for the frames drawn from now on, and returns where they draw
+    // otherwise than the frame taken before: the outlines, the route's line, the head's marks and the
+    // readout where they changed, and the marks of the cells whose count changed.
+    QRegion takeFrame(const QRect& area) override;
+    // Draws the frame taken last.
     void paintOver(QPainter& painter, const QRect& area) const override;
 
 private:
     // The readout's lines as drawn in this image area, and where they lie in it.
-    QStringList shownLines(const QRect& area) const;
+    QStringList shownLines(const SearchDetails& shown, const QRect& area) const;
     QRect readoutRect(const QRect& area, const QStringList& lines) const;
     void paintOutlines(QPainter& painter, int side) const;
-    void paintQueued(QPainter& painter, const QRect& area, int side) const;
+    void paintQueued(QPainter& painter, int side) const;
     void paintHead(QPainter& painter, int side) const;
 
     QFont m_font;
-    // Reused from frame to frame.
-    mutable QueuedCells m_queued;
+    // The frame taken last: its details, its image area and cells' side, its readout and its queue.
+    bool m_taken = false;
+    SearchDetails m_shown;
+    QRect m_area;
+    int m_side = 0;
+    QStringList m_lines;
+    QRect m_readout;
+    QueuedCells m_queued;
+    // The queue of the frame taken before, kept for its memory.
+    QueuedCells m_queuedBefore;
 };
 
 } // namespace trasa

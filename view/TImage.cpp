@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <utility>
+
 namespace trasa {
 
 TImage::TImage(QWidget* parent) : QWidget(parent)
@@ -18,6 +20,11 @@ void TImage::markDirty(const QRect& rect)
     // Many small pieces cost more to gather than the pixels between them cost to repaint.
     if (m_pending.rectCount() > 16)
         m_pending = m_pending.boundingRect();
+    scheduleRepaint();
+}
+
+void TImage::scheduleRepaint()
+{
     if (m_frameTimer.isActive())
         return;
     const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : FrameMilliseconds;
@@ -30,6 +37,12 @@ void TImage::markDirty(const QRect& rect)
 void TImage::flushRepaint()
 {
     m_frameTimer.stop();
+    if (m_overlay && std::exchange(m_overlayChanged, false)) {
+        m_overlayArea = rect();
+        m_pending += m_overlay->takeFrame(m_overlayArea);
+        if (m_pending.rectCount() > 16)
+            m_pending = m_pending.boundingRect();
+    }
     if (m_pending.isEmpty())
         return;
     update(m_pending);
@@ -83,16 +96,23 @@ void TImage::fillMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide)
         markDirty(changed);
 }
 
-void TImage::setOverlay(const ImageOverlay* overlay)
+void TImage::setOverlay(ImageOverlay* overlay)
 {
     m_overlay = overlay;
+    m_overlayChanged = false;
+    if (m_overlay) {
+        m_overlayArea = rect();
+        m_overlay->takeFrame(m_overlayArea);
+    }
     update();
 }
 
 void TImage::overlayChanged()
 {
-    if (m_overlay)
-        markDirty(rect());
+    if (!m_overlay)
+        return;
+    m_overlayChanged = true;
+    scheduleRepaint();
 }
 
 void TImage::paintEvent(QPaintEvent* event)
@@ -104,6 +124,16 @@ void TImage::paintEvent(QPaintEvent* event)
     if (!dirty.isEmpty())
         painter.drawImage(dirty.topLeft(), surfaceImage(), dirty);
     if (m_overlay) {
+        // A repaint of the whole area (a resize, a grab) draws the overlay as it stands; where the frame
+        // taken for it differs from the one shown before, that part is repainted on the screen too.
+        if ((m_overlayChanged || m_overlayArea != rect()) && (QRegion(rect()) - event->region()).isEmpty()) {
+            m_overlayChanged = false;
+            m_overlayArea = rect();
+            if (const QRegion changed = m_overlay->takeFrame(m_overlayArea); !changed.isEmpty()) {
+                m_pending += changed;
+                scheduleRepaint();
+            }
+        }
         painter.setClipRegion(event->region());
         m_overlay->paintOver(painter, rect());
     }

@@ -3,9 +3,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -16,11 +18,12 @@ namespace {
 
 constexpr QRgb White = 0xFFFFFFFF;
 
-// The overlay drawn over a white image area of this size.
-QImage Painted(const DetailsOverlay& overlay, QSize size)
+// The overlay's frame taken and drawn over a white image area of this size.
+QImage Painted(DetailsOverlay& overlay, QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(White);
+    overlay.takeFrame(image.rect());
     QPainter painter(&image);
     overlay.paintOver(painter, image.rect());
     return image;
@@ -219,6 +222,116 @@ INSTANTIATE_TEST_SUITE_P(Cells, DenseQueue,
                          [](const ::testing::TestParamInfo<SizeCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Two frames of a search's details on a map of 20 x 20 cells, the second a change of the first.
+struct FrameChange {
+    const char* name;
+    int side; // the cells' side in pixels
+    std::function<void(SearchDetails&, std::vector<Cell>&)> change;
+};
+
+void PrintTo(const FrameChange& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameChanges : public ::testing::TestWithParam<FrameChange> {};
+
+// The frame taken after a change, drawn over the frame before only where takeFrame() says they differ,
+// leaves every pixel as drawing it whole does.
+TEST_P(FrameChanges, RepaintingWhereTheyDifferDrawsTheWholeFrame)
+{
+    const FrameChange& c = GetParam();
+    constexpr qint32 cells = 20;
+    const QSize size(cells * c.side, cells * c.side + 150);
+    DetailsOverlay overlay{QFont()};
+    SearchDetails& details = overlay.details;
+    details.cellsPerSide = cells;
+    details.start = Cell{2, 2};
+    details.goals = {{18, 17}, {18, 18}};
+    details.head = SearchDetails::Head{{5, 5}, {7, 6}, std::nullopt};
+    details.level = 3;
+    details.levelExpandedBefore = 4;
+    details.expansions = 30;
+    details.queued = 5;
+    std::vector<Cell> queue = {{5, 5}, {6, 5}, {6, 5}, {12, 3}, {1, 15}};
+    overlay.readQueue = [&](QueuedCells& counted) {
+        for (const Cell& cell : queue)
+            counted.add(cell.col, cell.row, 1);
+    };
+    QImage shown(size, QImage::Format_RGB32);
+    shown.fill(White);
+    ASSERT_EQ(overlay.takeFrame(shown.rect()), QRegion(shown.rect()));
+    {
+        QPainter painter(&shown);
+        overlay.paintOver(painter, shown.rect());
+    }
+    c.change(details, queue);
+    const QRegion changed = overlay.takeFrame(shown.rect());
+    {
+        // The surface under the part repainted, then the frame over it.
+        QPainter painter(&shown);
+        painter.setClipRegion(changed);
+        painter.fillRect(shown.rect(), QColor::fromRgb(White));
+        overlay.paintOver(painter, shown.rect());
+    }
+    QImage whole(size, QImage::Format_RGB32);
+    whole.fill(White);
+    {
+        QPainter painter(&whole);
+        overlay.paintOver(painter, whole.rect());
+    }
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            ASSERT_EQ(shown.pixel(x, y), whole.pixel(x, y)) << x << ',' << y;
+    // Nothing changed, nothing to repaint.
+    EXPECT_TRUE(overlay.takeFrame(shown.rect()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FrameChanges,
+    ::testing::Values(
+        // The head expanded: its states leave its cell, its children are queued two cells on and far off.
+        FrameChange{"expanded", 30,
+                    [](SearchDetails& d, std::vector<Cell>& queue) {
+                        queue.erase(queue.begin());
+                        queue.push_back({9, 7});
+                        queue.push_back({16, 12});
+                        d.head = SearchDetails::Head{{6, 5}, {6, 5}, Cell{6, 9}};
+                        d.levelExpandedBefore = 5;
+                        d.expansions = 31;
+                    }},
+        FrameChange{"expanded_small_cells", 3,
+                    [](SearchDetails& d, std::vector<Cell>& queue) {
+                        queue.erase(queue.begin());
+                        queue.push_back({19, 0});
+                        d.head = SearchDetails::Head{{6, 5}, {8, 8}, std::nullopt};
+                        d.expansions = 31;
+                    }},
+        // A queued state far from the head leaves, another's count grows.
+        FrameChange{"queue_apart_from_the_head", 30,
+                    [](SearchDetails&, std::vector<Cell>& queue) {
+                        queue.pop_back();
+                        queue.push_back({12, 3});
+                    }},
+        // The search found its route and ended: no head, a path, the readout's end.
+        FrameChange{"route_found", 30,
+                    [](SearchDetails& d, std::vector<Cell>& queue) {
+                        queue.clear();
+                        d.head.reset();
+                        d.path = {{2, 2}, {5, 5}, {11, 11}, {18, 18}};
+                        d.ending = SearchEnding::Written;
+                        d.linesWritten = 3;
+                        d.fileName = QStringLiteral("solution.txt");
+                    }},
+        // Another map: other start and goals.
+        FrameChange{"map_loaded", 30,
+                    [](SearchDetails& d, std::vector<Cell>&) {
+                        d.start = Cell{10, 0};
+                        d.goals = {{0, 19}};
+                        d.head.reset();
+                    }}),
+    [](const ::testing::TestParamInfo<FrameChange>& info) { return std::string(info.param.name); });
 
 // Where the map's cells come to no pixels, the readout alone is drawn, in the bottom-left corner.
 TEST(DetailsNoCells, TheReadoutAloneIsDrawn)

@@ -705,6 +705,55 @@ INSTANTIATE_TEST_SUITE_P(
         return name + (info.param.eachState ? "_states" : "") + "_at_" + std::to_string(info.param.expansion);
     });
 
+class SteppedFrames : public Details, public ::testing::WithParamInterface<PausedCase> {};
+
+// Stepped an expansion at a time, the screen shows at each step what a repaint of the whole image area
+// draws, though each frame repaints only the cells painted and the details where they changed.
+TEST_P(SteppedFrames, EachFrameShowsWhatAWholeRepaintDraws)
+{
+    const PausedCase& c = GetParam();
+    if (c.map.isEmpty()) {
+        form->OpenDialog1->FileName = QStringLiteral(TRASA_SOURCE_DIR "/maps/%1.txt").arg(c.name);
+        form->SaveDialog1->FileName = solution;
+    } else {
+        Choose(c.map);
+    }
+    form->setEachState(c.eachState);
+    form->pace().setPaused(true);
+    const auto expansions = [&] {
+        return c.eachState ? form->stateSearch().expansions() : form->routeSearch().expansions();
+    };
+    int frames = 0;
+    onWait = [&] {
+        // Shown() waits until the screen and the whole repaint agree, and fails where they never do.
+        if (!Shown().isNull())
+            ++frames;
+        if (expansions() < c.expansion && !HasFailure())
+            form->pace().step();
+        else
+            form->pace().stop();
+    };
+    Click(form->Button3);
+    EXPECT_GE(frames, c.expansion);
+    // And once stopped, with the queue kept and the readout's end.
+    EXPECT_FALSE(Shown().isNull());
+    EXPECT_FALSE(HasFailure());
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, SteppedFrames,
+                         ::testing::Values(PausedCase{"chicane-track", {}, 40},
+                                           PausedCase{"chicane-track", {}, 40, true},
+                                           PausedCase{"dead-end-lane", {}, 30},
+                                           // Cells so large that the children land apart from the head's
+                                           // marks; stopped at the expansion that reaches the goal.
+                                           PausedCase{"walled-seven", walledSeven, 124},
+                                           PausedCase{"walled-seven", walledSeven, 18, true}),
+                         [](const ::testing::TestParamInfo<PausedCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + (info.param.eachState ? "_states" : "");
+                         });
+
 struct HeadCase {
     const char* name;
     QByteArrayList map;
