@@ -47,6 +47,31 @@ QString WriteRoom(const QString& fileName, int side)
     return fileName;
 }
 
+// The window shown with an image area of `side` pixels, the room of `room` cells a side chosen, the
+// details on and the search chosen; false, with the benchmark skipped, where that fails.
+bool ShowRoom(benchmark::State& state, trasa::TForm1& window, const QTemporaryDir& dir, int side, int room,
+              bool eachState)
+{
+    const QString map = WriteRoom(dir.filePath(QStringLiteral("room.txt")), room);
+    window.OpenDialog1->FileName = map;
+    window.SaveDialog1->FileName = dir.filePath(QStringLiteral("solution.txt"));
+    window.resize(side + 349, side + 100);
+    window.show();
+    if (map.isEmpty() || !QTest::qWaitForWindowExposed(&window)) {
+        state.SkipWithError("the window was not shown");
+        return false;
+    }
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    if (window.Image1->size() != QSize(side, side)) {
+        state.SkipWithError("the image area did not take its size");
+        return false;
+    }
+    window.setDetailsShown(true);
+    window.setEachState(eachState);
+    return true;
+}
+
 // A room of the given side searched in the window (by the route search, or by the state search where
 // `states` is 1) until at least `queued` states are queued, then, paused there, the whole image area
 // repainted at each iteration: with the details off (off_ms) and on (on_ms) in turns, so that both meet
@@ -58,24 +83,9 @@ void BM_DetailsFrame(benchmark::State& state)
     const qint64 queued = state.range(1);
     const bool eachState = state.range(2) != 0;
     QTemporaryDir dir;
-    const QString map = WriteRoom(dir.filePath(QStringLiteral("room.txt")), int(state.range(3)));
     trasa::TForm1 window;
-    window.OpenDialog1->FileName = map;
-    window.SaveDialog1->FileName = dir.filePath(QStringLiteral("solution.txt"));
-    window.resize(side + 349, side + 100);
-    window.show();
-    if (map.isEmpty() || !QTest::qWaitForWindowExposed(&window)) {
-        state.SkipWithError("the window was not shown");
+    if (!ShowRoom(state, window, dir, side, int(state.range(3)), eachState))
         return;
-    }
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
-    if (window.Image1->size() != QSize(side, side)) {
-        state.SkipWithError("the image area did not take its size");
-        return;
-    }
-    window.setDetailsShown(true);
-    window.setEachState(eachState);
     trasa::SearchPace& pace = window.pace();
     const auto queuedNow = [&] {
         return eachState ? window.stateSearch().queuedStates() : qint64(window.routeSearch().queuedStates());
@@ -154,24 +164,9 @@ void BM_DetailsStep(benchmark::State& state)
     const qint64 queued = state.range(1);
     const bool eachState = state.range(2) != 0;
     QTemporaryDir dir;
-    const QString map = WriteRoom(dir.filePath(QStringLiteral("room.txt")), int(state.range(3)));
     trasa::TForm1 window;
-    window.OpenDialog1->FileName = map;
-    window.SaveDialog1->FileName = dir.filePath(QStringLiteral("solution.txt"));
-    window.resize(side + 349, side + 100);
-    window.show();
-    if (map.isEmpty() || !QTest::qWaitForWindowExposed(&window)) {
-        state.SkipWithError("the window was not shown");
+    if (!ShowRoom(state, window, dir, side, int(state.range(3)), eachState))
         return;
-    }
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
-    if (window.Image1->size() != QSize(side, side)) {
-        state.SkipWithError("the image area did not take its size");
-        return;
-    }
-    window.setDetailsShown(true);
-    window.setEachState(eachState);
     trasa::SearchPace& pace = window.pace();
     const auto queuedNow = [&] {
         return eachState ? window.stateSearch().queuedStates() : qint64(window.routeSearch().queuedStates());
@@ -213,7 +208,7 @@ void BM_DetailsStep(benchmark::State& state)
     state.counters["frame_ms"] = Median(frames);
 }
 BENCHMARK(BM_DetailsStep)
-    ->Args({2000, 10000, 0, 200})
+    ->Args({2000, 9000, 0, 200})
     ->Args({2000, 1000000, 1, 1000})
     ->ArgNames({"side", "queued", "states", "room"})
     ->Iterations(60)

@@ -637,21 +637,28 @@ void PrintTo(const PausedCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class PausedQueue : public Details, public ::testing::WithParamInterface<PausedCase> {};
+class PausedQueue : public Details, public ::testing::WithParamInterface<PausedCase> {
+protected:
+    // The case's map and search chosen, the search to be paused at its start.
+    void ChoosePaused(const PausedCase& c)
+    {
+        if (c.map.isEmpty()) {
+            form->OpenDialog1->FileName = QStringLiteral(TRASA_SOURCE_DIR "/maps/%1.txt").arg(c.name);
+            form->SaveDialog1->FileName = solution;
+        } else {
+            Choose(c.map);
+        }
+        form->setEachState(c.eachState);
+        form->pace().setPaused(true);
+    }
+};
 
 // Paused at an expansion, every cell that holds queued states shows their mark in the shade of their count,
 // and no other cell shows one, but where the head, its move and its look-ahead are drawn.
 TEST_P(PausedQueue, EveryCellWithQueuedStatesIsMarkedByItsCount)
 {
     const PausedCase& c = GetParam();
-    if (c.map.isEmpty()) {
-        form->OpenDialog1->FileName = QStringLiteral(TRASA_SOURCE_DIR "/maps/%1.txt").arg(c.name);
-        form->SaveDialog1->FileName = solution;
-    } else {
-        Choose(c.map);
-    }
-    form->setEachState(c.eachState);
-    form->pace().setPaused(true);
+    ChoosePaused(c);
     int marked = -1;
     const auto expansions = [&] {
         return c.eachState ? form->stateSearch().expansions() : form->routeSearch().expansions();
@@ -705,21 +712,14 @@ INSTANTIATE_TEST_SUITE_P(
         return name + (info.param.eachState ? "_states" : "") + "_at_" + std::to_string(info.param.expansion);
     });
 
-class SteppedFrames : public Details, public ::testing::WithParamInterface<PausedCase> {};
+class SteppedFrames : public PausedQueue {};
 
 // Stepped an expansion at a time, the screen shows at each step what a repaint of the whole image area
 // draws, though each frame repaints only the cells painted and the details where they changed.
 TEST_P(SteppedFrames, EachFrameShowsWhatAWholeRepaintDraws)
 {
     const PausedCase& c = GetParam();
-    if (c.map.isEmpty()) {
-        form->OpenDialog1->FileName = QStringLiteral(TRASA_SOURCE_DIR "/maps/%1.txt").arg(c.name);
-        form->SaveDialog1->FileName = solution;
-    } else {
-        Choose(c.map);
-    }
-    form->setEachState(c.eachState);
-    form->pace().setPaused(true);
+    ChoosePaused(c);
     const auto expansions = [&] {
         return c.eachState ? form->stateSearch().expansions() : form->routeSearch().expansions();
     };
