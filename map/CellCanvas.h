@@ -22,6 +22,11 @@ public:
     virtual void fillMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide) = 0;
     // Replaces the surface by an all-white one at the area's current size.
     virtual void resetSurface() = 0;
+    // A number that changes whenever the canvas's pixels, or the squares that its cells cover, may have
+    // changed since it was last read; NoRevision where the canvas keeps no such number, so that anything may
+    // have changed at any time.
+    static constexpr quint64 NoRevision = 0;
+    virtual quint64 revision() { return NoRevision; }
 
 protected:
     CellCanvas() = default;

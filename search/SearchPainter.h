@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CellCanvas.h"
 #include "MapData.h"
 #include "PaintCell.h"
 
@@ -18,10 +19,13 @@ namespace trasa {
 // an image area would (paints()).
 //
 // A cell painted purple stays so until something else is painted: a route, by the search, or anything by the
-// driver, which paints only while its events are processed. Each of those starts a new epoch (forget()), and
-// a cell painted purple in the current epoch is purple still, so painting it purple again would change no
-// pixel: paintPurple() leaves it. On maps of up to StampedCells cells the epoch of each cell is kept; on
-// others the last cell alone is remembered, for the children of one family on one cell.
+// driver, which paints only while its events are processed. A cell painted purple in the current epoch is
+// purple still, so painting it purple again would change no pixel: paintPurple() leaves it. On maps of up to
+// StampedCells cells the epoch of each cell is kept, and a route painted by paintRouteInEpoch() takes only
+// its own cells out of the epoch; on others the last cell alone is remembered, for the children of one family
+// on one cell. Every other route starts a new epoch (forget()). A processing of events starts a new epoch
+// where the canvas's revision changed or the map's width did; one that left both as they were painted nothing
+// and moved no cell.
 class SearchPainter {
 public:
     static constexpr quint64 StampedCells = quint64(1) << 16;
@@ -63,6 +67,19 @@ public:
         }
     }
     quint64 epoch() const { return m_epoch; }
+    // Around a processing of the driver's events: the epoch ends after it where anything may have been
+    // painted or the cells' squares may have moved.
+    void eventsStarting()
+    {
+        m_revision = m_image ? m_image->revision() : CellCanvas::NoRevision;
+        m_width = m_map->MapWidth;
+    }
+    void eventsProcessed()
+    {
+        if (m_revision == CellCanvas::NoRevision || m_image->revision() != m_revision ||
+            m_map->MapWidth != m_width)
+            forget();
+    }
     // Whether the cell was painted purple in this epoch.
     bool isPurple(qint32 col, qint32 row) const
     {
@@ -93,6 +110,21 @@ public:
             paintRouteCell(last, cellCol, cellRow);
         });
     }
+    // The same painting for a search that asks isPurple() of single cells and never epoch(): the cells off
+    // the route keep their pixels, so where the epoch of each cell is kept, those painted purple stay known
+    // so and the epoch goes on.
+    template <typename ForEachStretch>
+    void paintRouteInEpoch(qint32 col, qint32 row, ForEachStretch forEachStretch)
+    {
+        if (!m_image || m_stamps.empty()) {
+            paintRoute(col, row, forEachStretch);
+            return;
+        }
+        forEachStretch([this](qint32, qint32 last, qint32 cellCol, qint32 cellRow) {
+            notPurple(cellCol, cellRow);
+            paintRouteCell(last, cellCol, cellRow);
+        });
+    }
     // Paints one cell in the colour of a route's position `index`; forget() comes first.
     void paintRouteCell(qint32 index, qint32 col, qint32 row)
     {
@@ -101,6 +133,14 @@ public:
 
 private:
     Q_NEVER_INLINE void paintNewPurple(qint32 col, qint32 row);
+    // The cell is painted in another colour.
+    void notPurple(qint32 col, qint32 row)
+    {
+        if (quint64(col) < m_cols && quint64(row) < m_rows)
+            m_stamps[size_t(quint64(row) * m_cols + quint64(col))] = 0;
+        if (m_known && col == m_col && row == m_row)
+            m_known = false;
+    }
     void remember(qint32 col, qint32 row)
     {
         if (quint64(col) < m_cols && quint64(row) < m_rows)
@@ -113,6 +153,8 @@ private:
     const MapData* m_map = nullptr;
     CellCanvas* m_image = nullptr;
     quint64 m_epoch = 1;
+    quint64 m_revision = CellCanvas::NoRevision; // the canvas's, as a processing of events started
+    qint32 m_width = 0;                          // the map's, then
     std::vector<quint32> m_stamps; // by cell, row by row: the epoch in which it was painted purple
     quint64 m_cols = 0;
     quint64 m_rows = 0;

@@ -323,8 +323,10 @@ bool StateSearch::handEvents()
     if (!due.now)
         return true;
     // Whatever the events do may paint over the cells painted purple, or replace the map.
-    m_painter.forget();
-    if (!m_options.events->processEvents())
+    m_painter.eventsStarting();
+    const bool goOn = m_options.events->processEvents();
+    m_painter.eventsProcessed();
+    if (!goOn)
         return false;
     if (!m_map->sameGrid(m_gridHold))
         readCells();
@@ -398,7 +400,7 @@ void StateSearch::failTooLarge()
 void StateSearch::paintRoute(const StateQueue::Entry& head)
 {
     RouteOf(head, m_route);
-    m_painter.paintRoute(head.x, head.y, [this](auto paint) {
+    m_painter.paintRouteInEpoch(head.x, head.y, [this](auto paint) {
         // The runs of positions on one cell, in route order.
         size_t first = 0;
         for (size_t j = 1; j <= m_route.size(); ++j) {

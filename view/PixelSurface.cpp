@@ -41,6 +41,7 @@ QRect PixelSurface::reset()
     }
     m_hasSurface = true;
     forgetKnownColours();
+    ++m_revision;
     return QRect(QPoint(0, 0), m_area);
 }
 
@@ -56,7 +57,7 @@ QRect PixelSurface::fillRect(const QRect& rect, TColor colour)
         return {};
     forgetKnownColours();
     fillArea(area, ToSurfacePixel(colour));
-    return area;
+    return counted(area);
 }
 
 void PixelSurface::fillArea(const QRect& area, SurfacePixel pixel)
@@ -115,7 +116,7 @@ QRect PixelSurface::paintCell(TColor colour, qint32 column, qint32 row, qint32 c
     fillArea(area, pixel);
     if (known)
         *known = pixel;
-    return changed.isEmpty() ? area : changed;
+    return changed.isEmpty() ? counted(area) : changed;
 }
 
 QRect PixelSurface::paintMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide)
@@ -152,7 +153,7 @@ QRect PixelSurface::paintMapRow(QByteArrayView line, qint32 row, qint32 cellsPer
         }
     }
     const QRect area(0, int(top), int(std::min<qint64>(columns * side, surfaceWidth)), int(bottom - top));
-    return changed.isEmpty() ? area : changed;
+    return changed.isEmpty() ? counted(area) : changed;
 }
 
 } // namespace trasa

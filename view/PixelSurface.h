@@ -31,7 +31,12 @@ public:
     explicit PixelSurface(QSize areaSize) : m_area(areaSize) {}
 
     // The image area whose shorter side sets the cells' side; a new surface is made at this size.
-    void setAreaSize(QSize size) { m_area = size; }
+    void setAreaSize(QSize size)
+    {
+        if (size != m_area)
+            ++m_revision;
+        m_area = size;
+    }
     QSize areaSize() const { return m_area; }
 
     bool hasSurface() const { return m_hasSurface; }
@@ -57,6 +62,8 @@ public:
         paintMapRow(line, row, cellsPerSide);
     }
     void resetSurface() override { reset(); }
+    // Counts every painting that may have changed a pixel and every change of the area's size.
+    quint64 revision() override { return m_revision; }
 
     // The pixels, row after row without padding; a null surface (no pixels) before the first painting.
     bool isNull() const { return m_pixels.empty(); }
@@ -85,6 +92,13 @@ public:
     friend bool operator!=(const PixelSurface& a, const PixelSurface& b) { return !(a == b); }
 
 private:
+    // A painting's rectangle, counted in the revision where it is not empty.
+    QRect counted(const QRect& rect)
+    {
+        if (!rect.isEmpty())
+            ++m_revision;
+        return rect;
+    }
     // The side of a cell in pixels at the area's size; makes the surface if there is none.
     qint64 cellSide(qint32 cellsPerSide);
     SurfacePixel* scanLine(qint64 y) { return m_pixels.data() + size_t(y) * size_t(width()); }
@@ -98,6 +112,7 @@ private:
 
     QSize m_area;
     QSize m_size;
+    quint64 m_revision = 1;
     std::vector<SurfacePixel> m_pixels;
     bool m_hasSurface = false;
     // A search paints the same cells over and over in the same colour: these fillings are left out.

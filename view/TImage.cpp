@@ -16,11 +16,33 @@ TImage::TImage(QWidget* parent) : QWidget(parent)
 
 void TImage::markDirty(const QRect& rect)
 {
-    m_pending += rect;
-    // Many small pieces cost more to gather than the pixels between them cost to repaint.
-    if (m_pending.rectCount() > 16)
-        m_pending = m_pending.boundingRect();
+    addPending(rect);
     scheduleRepaint();
+}
+
+void TImage::addPending(const QRect& rect)
+{
+    if (!m_tiled.empty()) {
+        markTiles(rect);
+    } else {
+        m_pending += rect;
+        // Many small pieces cost more to gather than the pixels around them cost to repaint.
+        if (m_pending.rectCount() > MostPendingRects) {
+            const QRect covered = this->rect().united(m_pending.boundingRect());
+            m_tileColumns = (covered.right() + TileSide) / TileSide;
+            m_tileRows = (covered.bottom() + TileSide) / TileSide;
+            m_tiled.assign(size_t(m_tileColumns) * size_t(m_tileRows), false);
+            for (const QRect& piece : m_pending)
+                markTiles(piece);
+            m_pending = QRegion();
+        }
+    }
+}
+
+void TImage::addPending(const QRegion& region)
+{
+    for (const QRect& piece : region)
+        addPending(piece);
 }
 
 void TImage::scheduleRepaint()
@@ -39,15 +61,54 @@ void TImage::flushRepaint()
     m_frameTimer.stop();
     if (m_overlay && std::exchange(m_overlayChanged, false)) {
         m_overlayArea = rect();
-        m_pending += m_overlay->takeFrame(m_overlayArea);
-        if (m_pending.rectCount() > 16)
-            m_pending = m_pending.boundingRect();
+        addPending(m_overlay->takeFrame(m_overlayArea));
     }
-    if (m_pending.isEmpty())
-        return;
-    update(m_pending);
+    const QRegion pending = pendingRepaint();
     m_pending = QRegion();
+    m_tiled.clear();
+    if (pending.isEmpty())
+        return;
+    update(pending);
     m_sinceRepaint.start();
+}
+
+void TImage::markTiles(const QRect& rect)
+{
+    // Pieces lie on the surface, whose origin is the widget's; one that reaches beyond the tiles (the widget
+    // grew meanwhile) is also kept as it is.
+    const QRect piece = rect.intersected(QRect(0, 0, m_tileColumns * TileSide, m_tileRows * TileSide));
+    if (piece.isEmpty()) {
+        if (!rect.isEmpty())
+            m_pending += rect;
+        return;
+    }
+    for (int row = piece.top() / TileSide; row <= piece.bottom() / TileSide; ++row)
+        for (int col = piece.left() / TileSide; col <= piece.right() / TileSide; ++col)
+            m_tiled[size_t(row) * size_t(m_tileColumns) + size_t(col)] = true;
+    if (piece != rect)
+        m_pending += rect;
+}
+
+QRegion TImage::pendingRepaint() const
+{
+    if (m_tiled.empty())
+        return m_pending;
+    // The marked tiles of each row, as runs.
+    QRegion tiles = m_pending;
+    for (int row = 0; row < m_tileRows; ++row) {
+        const size_t first = size_t(row) * size_t(m_tileColumns);
+        for (int col = 0; col < m_tileColumns;) {
+            if (!m_tiled[first + size_t(col)]) {
+                ++col;
+                continue;
+            }
+            const int start = col;
+            while (col < m_tileColumns && m_tiled[first + size_t(col)])
+                ++col;
+            tiles += QRect(start * TileSide, row * TileSide, (col - start) * TileSide, TileSide);
+        }
+    }
+    return tiles;
 }
 
 QImage TImage::surfaceImage() const
@@ -96,6 +157,13 @@ void TImage::fillMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide)
         markDirty(changed);
 }
 
+quint64 TImage::revision()
+{
+    // Every painting takes the widget's size as the area's first.
+    m_pixels.setAreaSize(size());
+    return m_pixels.revision();
+}
+
 void TImage::setOverlay(ImageOverlay* overlay)
 {
     m_overlay = overlay;
@@ -130,7 +198,7 @@ void TImage::paintEvent(QPaintEvent* event)
             m_overlayChanged = false;
             m_overlayArea = rect();
             if (const QRegion changed = m_overlay->takeFrame(m_overlayArea); !changed.isEmpty()) {
-                m_pending += changed;
+                addPending(changed);
                 scheduleRepaint();
             }
         }

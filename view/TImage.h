@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <vector>
+
 class QPainter;
 
 namespace trasa {
@@ -56,13 +58,15 @@ public:
     void fillCell(TColor colour, qint32 column, qint32 row, qint32 cellsPerSide) override;
     // The painted cells of one map row in one pass over the surface, with one repaint request for the row.
     void fillMapRow(QByteArrayView line, qint32 row, qint32 cellsPerSide) override;
+    // The surface's revision, a resize of the widget counted as a change of the cells' squares.
+    quint64 revision() override;
 
     // The time between two repaints of the image area: a frame of a 60 Hz screen.
     static constexpr int FrameMilliseconds = 16;
     // Asks now for the repaint of everything painted since the last one; the frame timer calls it.
     void flushRepaint();
     // What has been painted and is not yet asked to be repainted.
-    const QRegion& pendingRepaint() const { return m_pending; }
+    QRegion pendingRepaint() const;
 
     // Draws the overlay over the surface from now on (null for none) and repaints the whole image area.
     void setOverlay(ImageOverlay* overlay);
@@ -80,12 +84,27 @@ private:
     // Marks a rectangle for repainting: at once when the last repaint is a frame ago, else at the frame's
     // end.
     void markDirty(const QRect& rect);
+    // Adds to what is to be repainted, without asking for the repaint.
+    void addPending(const QRect& rect);
+    void addPending(const QRegion& region);
     // Asks for the repaint of what is pending at once when the last repaint is a frame ago, else at the
     // frame's end.
     void scheduleRepaint();
+    // Marks the tiles that the rectangle touches.
+    void markTiles(const QRect& rect);
+
+    // The pieces marked for repainting are kept as they are up to MostPendingRects of them; past that, as
+    // the tiles of TileSide pixels a side that they touch, row by row over the widget's rectangle as it
+    // was then (m_tiled is not empty), so that cells painted far apart ask for their own neighbourhoods
+    // alone, at a cost that does not grow with their number.
+    static constexpr int MostPendingRects = 16;
+    static constexpr int TileSide = 32;
 
     PixelSurface m_pixels;
     QRegion m_pending;
+    std::vector<bool> m_tiled;
+    int m_tileColumns = 0;
+    int m_tileRows = 0;
     QElapsedTimer m_sinceRepaint;
     QTimer m_frameTimer;
     ImageOverlay* m_overlay = nullptr;

@@ -439,7 +439,7 @@ TEST(RouteSearchSolutionFile, ExistingFileIsReplacedWhole)
     EXPECT_EQ(TestFiles::read(fileName), openFieldSolution);
 }
 
-// The move that reached the goal, as the search gives it to its host when it saves the solution: the head,
+// The move that reached the goal, as the search gives it to its driver when it saves the solution: the head,
 // its working velocity and the acceleration whose move landed on the goal.
 struct FoundMove {
     const char* name;

@@ -1,5 +1,8 @@
 #include "StateRun.h"
 
+#include "Colours.h"
+#include "LoadMap.h"
+
 #include "RandomMaps.h"
 #include "SmallMaps.h"
 #include "StateSearch.h"
@@ -11,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <random>
+#include <set>
 
 using namespace trasa;
 
@@ -288,6 +292,88 @@ TEST(StateSearchFailures, SolutionFileThatCannotBeCreated)
     EXPECT_EQ(run.outcome.end, SearchEnd::Failed);
     EXPECT_EQ(run.written, 0);
 }
+
+// An image area that counts its purple fills and may keep no revision, as a canvas that counts none, where
+// the search takes every processing of events as having painted anything.
+class PurpleCountingImage : public TImage {
+public:
+    void fillCell(TColor colour, qint32 column, qint32 row, qint32 cellsPerSide) override
+    {
+        purpleFills += colour == clPurple;
+        TImage::fillCell(colour, column, row, cellsPerSide);
+    }
+    quint64 revision() override { return keepsRevision ? TImage::revision() : NoRevision; }
+    bool keepsRevision = true;
+    int purpleFills = 0;
+};
+
+// What the events do to the image area at their twentieth processing.
+enum class AreaChange { None, Whitened, MapPainted, Resized };
+
+struct PaintedRun {
+    std::vector<size_t> frames;
+    size_t finalSurface = 0;
+    int purpleFills = 0;
+    std::set<std::pair<qint32, qint32>> headCells;
+};
+
+// A room without a goal, its cells reached at many velocities, with events after every expansion.
+PaintedRun RunInRoom(AreaChange change, bool keepsRevision)
+{
+    const QByteArrayList room = {"XXXXXXXX", "X......X", "X......X", "X..S...X",
+                                 "X......X", "X......X", "X......X", "XXXXXXXX"};
+    TestFiles files;
+    LoadedMap loaded = LoadRows(files, room);
+    PurpleCountingImage image;
+    image.resize(48, 48);
+    image.keepsRevision = keepsRevision;
+    RecordingHost host(files.path(QStringLiteral("solution.txt")), &image);
+    host.recordFrames = true;
+    host.onEvents = [&](int events) {
+        if (events == 20) {
+            if (change == AreaChange::Whitened)
+                image.fillRect(image.rect(), clWhite);
+            if (change == AreaChange::MapPainted)
+                PaintMap(loaded.map, &image);
+            if (change == AreaChange::Resized)
+                image.resize(40, 40);
+        }
+        return true;
+    };
+    PaintMap(loaded.map, &image);
+    StateSearch search;
+    EXPECT_EQ(search.RunSearch(loaded.map, loaded.start, host.options()).end, SearchEnd::QueueEmpty);
+    PaintedRun run;
+    run.frames = host.frames;
+    run.finalSurface = SurfaceHash(&image);
+    run.purpleFills = image.purpleFills;
+    for (const TraceEntry& head : host.trace())
+        run.headCells.insert({head.x, head.y});
+    return run;
+}
+
+class StateSearchPurple : public ::testing::TestWithParam<AreaChange> {};
+
+// A cell is painted purple again after the events have painted over it or moved the cells, and only then:
+// every frame is as where each processing of events starts the cells afresh.
+TEST_P(StateSearchPurple, FramesAsWhereEveryProcessingForgetsThePurpleCells)
+{
+    const PaintedRun kept = RunInRoom(GetParam(), true);
+    const PaintedRun forgetting = RunInRoom(GetParam(), false);
+    EXPECT_EQ(kept.frames, forgetting.frames);
+    EXPECT_EQ(kept.finalSurface, forgetting.finalSurface);
+    EXPECT_LT(kept.purpleFills, forgetting.purpleFills);
+    if (GetParam() == AreaChange::None) {
+        // Each cell that a head stands on, once.
+        EXPECT_EQ(size_t(kept.purpleFills), kept.headCells.size());
+    } else {
+        EXPECT_GT(size_t(kept.purpleFills), kept.headCells.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AreaChanges, StateSearchPurple,
+                         ::testing::Values(AreaChange::None, AreaChange::Whitened, AreaChange::MapPainted,
+                                           AreaChange::Resized));
 
 } // namespace
 

@@ -154,3 +154,44 @@ TEST(SameColourAgain, IsPaintedAfterAnythingElseCoveredTheCell)
 }
 
 } // namespace
+
+namespace {
+
+// The area of a region, its rectangles never overlapping.
+qint64 Area(const QRegion& region)
+{
+    qint64 area = 0;
+    for (const QRect& rect : region)
+        area += qint64(rect.width()) * rect.height();
+    return area;
+}
+
+// Cells painted far apart, more than can be gathered one by one, ask for the neighbourhoods of each alone,
+// every changed pixel among them, and all of it goes to the widget at the flush.
+TEST(ScatteredPaintings, AskForTheirNeighbourhoodsCoveringEveryCell)
+{
+    TImage image;
+    image.resize(640, 640);
+    image.ensureSurface();
+    image.flushRepaint();
+    QRegion painted;
+    for (int i = 0; i < 40; ++i) {
+        const int col = (i * 17) % 64;
+        const int row = (i * 29) % 64;
+        PaintCell(&image, clPurple, col, row, 64);
+        painted += QRect(col * 10, row * 10, 10, 10);
+    }
+    const QRegion pending = image.pendingRepaint();
+    EXPECT_TRUE((painted - pending).isEmpty());
+    EXPECT_LT(Area(pending), Area(QRegion(painted.boundingRect())) / 4);
+    image.flushRepaint();
+    EXPECT_TRUE(image.pendingRepaint().isEmpty());
+    // A piece outside the tiles of a widget that has grown since they were laid is asked for as it is.
+    for (int i = 0; i < 20; ++i)
+        PaintCell(&image, clRed, i * 3, 0, 64);
+    image.resize(960, 960);
+    image.resetSurface();
+    EXPECT_EQ(image.pendingRepaint(), QRegion(0, 0, 960, 960));
+}
+
+} // namespace
