@@ -254,6 +254,8 @@ TEST_P(FrameChanges, RepaintingWhereTheyDifferDrawsTheWholeFrame)
     details.levelExpandedBefore = 4;
     details.expansions = 30;
     details.queued = 5;
+    // The route that the search before found, still shown.
+    details.path = {{2, 2}, {2, 9}, {9, 12}};
     std::vector<Cell> queue = {{5, 5}, {6, 5}, {6, 5}, {12, 3}, {1, 15}};
     overlay.readQueue = [&](QueuedCells& counted) {
         for (const Cell& cell : queue)
@@ -323,6 +325,12 @@ INSTANTIATE_TEST_SUITE_P(
                         d.ending = SearchEnding::Written;
                         d.linesWritten = 3;
                         d.fileName = QStringLiteral("solution.txt");
+                    }},
+        // The next search begins: the route found before goes.
+        FrameChange{"search_begun", 30,
+                    [](SearchDetails& d, std::vector<Cell>&) {
+                        d.path.clear();
+                        d.expansions = 1;
                     }},
         // Another map: other start and goals.
         FrameChange{"map_loaded", 30,
