@@ -78,6 +78,14 @@ public:
     }
 
     qint64 expansions() const { return m_expansions; }
+    // For the host during its calls: the head's level (the positions its route holds before its
+    // expansion), and visit(col, row) for each queued state, the head first.
+    qint32 headLevel() const { return States[0].PathLast + 1; }
+    template <typename Visit> void forEachQueued(Visit visit) const
+    {
+        for (qint32 i = 0; i <= LastState; ++i)
+            visit(States[i].X, States[i].Y);
+    }
 
 private:
     SearchOutcome outcome(SearchEnd end) const

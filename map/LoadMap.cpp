@@ -63,6 +63,14 @@ Cell LoadMap(MapData& map, const QString& fileName, CellCanvas* image)
     return start;
 }
 
+Cell StartCell(const MapData& map)
+{
+    for (qint32 row = qint32(map.rowCount()); row-- > 0;)
+        if (const qsizetype col = LastStart(map.row(row)); col >= 0)
+            return {qint32(col), row};
+    return {};
+}
+
 void PaintMap(const MapData& map, CellCanvas* image)
 {
     if (image && map.MapWidth > 0)

@@ -15,6 +15,8 @@ class CellCanvas;
 // with "Division by zero" when the first line is empty and a later one holds a painted character.
 Cell LoadMap(MapData& map, const QString& fileName, CellCanvas* image);
 
+// The start cell of the grid as it stands, as LoadMap yields it: the last "S" in reading order, or (0,0).
+Cell StartCell(const MapData& map);
 // Paints the grid as it stands onto a fresh surface of the image area's current size, as a load would,
 // without reading the file again.
 void PaintMap(const MapData& map, CellCanvas* image);

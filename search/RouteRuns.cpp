@@ -17,6 +17,8 @@ template <bool Hosted> bool RouteSearch::expandRun()
     Run& run = m_runs[number];
     const qint32 level = entry.PathLast;
     const qint64 count = qint64(run.members.size());
+    if constexpr (Hosted)
+        noteLevel(level);
     // Every member of a run meets the limits as its first one does: all have the route length of their
     // level, and the queue keeps its length from one member to the next.
     const bool limit = level >= m_limits.routeCapacity || qint64(m_queued) + 1 > m_limits.queueCapacity;

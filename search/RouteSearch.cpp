@@ -39,6 +39,9 @@ public:
     Running(RouteSearch& search, const MapData& map, const SearchOptions& options) : m_search(search)
     {
         m_search.m_running = true;
+        m_search.m_lastEntries = 0;
+        m_search.m_lastQueueStates = 0;
+        m_search.m_level = -1;
         m_search.m_map = &map;
         m_search.m_painter.start(map, options.canvas);
         m_search.m_traceBuffer = options.trace;
@@ -50,7 +53,8 @@ public:
     }
     ~Running()
     {
-        m_search.emptyQueue();
+        m_search.keepLastQueue();
+        m_search.emptyQueue(Runs::Keep);
         m_search.m_gridHold = {};
         m_search.m_map = nullptr;
         m_search.m_painter.stop();
@@ -182,6 +186,8 @@ RouteSearch::Expanded RouteSearch::ExpandState(qint32 slot)
     // The head stays in its slot while it is expanded: its children are written to the free slots behind
     // the tail.
     const TSearchState& head = state(slot);
+    if constexpr (Hosted)
+        noteLevel(head.PathLast);
     ++m_expansions;
     if constexpr (Hosted) {
         if (m_traceBuffer)
@@ -397,10 +403,11 @@ void RouteSearch::SaveSolution(qint32 slot, qint64 columnVelocity, qint64 rowVel
     m_end = SearchEnd::Solved;
 }
 
-void RouteSearch::emptyQueue()
+void RouteSearch::emptyQueue(Runs runs)
 {
     m_families.clear();
-    freeRuns();
+    if (runs == Runs::Free)
+        freeRuns();
     m_memberExpanded = -1;
     m_gatheredRoute = NoRoute;
     m_head = 0;
@@ -472,6 +479,66 @@ void RouteSearch::buildGrid(FamilyRef oldest)
     const quint64 spacing = RouteFamilies::AroundSpacing(column);
     m_aroundMoves =
         MoveBitsOf([spacing](Acceleration a) { return RouteFamilies::AroundBit(a.x, a.y, spacing); });
+}
+
+template <typename Visit> void RouteSearch::forEachQueued(quint32 head, qint32 entries, Visit visit) const
+{
+    qint32 col = 0;
+    qint32 row = 0;
+    qint64 states = 0;
+    const auto add = [&](qint32 c, qint32 r) {
+        if (states > 0 && c == col && r == row) {
+            ++states;
+            return;
+        }
+        if (states > 0)
+            visit(col, row, states);
+        col = c;
+        row = r;
+        states = 1;
+    };
+    for (qint32 slot = 0; slot < entries; ++slot) {
+        const TSearchState& entry = m_ring[(head + quint32(slot)) & m_slotMask];
+        if (!entry.isRun()) {
+            add(entry.X, entry.Y);
+            continue;
+        }
+        // A run's members expanded while it is at the head have their children, on their cells, queued.
+        for (const RunMember& member : m_runs[entry.runNumber()].members)
+            add(member.X, member.Y);
+    }
+    if (states > 0)
+        visit(col, row, states);
+}
+
+RouteSearch::QueuedEntries RouteSearch::queuedEntries() const
+{
+    if (m_queued == 0)
+        return {m_head, 0};
+    // A run's member expanded by itself stands at the head before its run, which still holds it: the run
+    // alone counts it.
+    if (m_memberExpanded >= 0)
+        return {(m_head + 1) & m_slotMask, m_lastEntry};
+    return {m_head, m_lastEntry + 1};
+}
+
+void RouteSearch::keepLastQueue()
+{
+    const QueuedEntries entries = queuedEntries();
+    m_lastHead = entries.head;
+    m_lastEntries = entries.count;
+    m_lastQueueStates = m_queued;
+}
+
+void RouteSearch::countQueued(QueuedCells& cells) const
+{
+    const auto add = [&](qint32 col, qint32 row, qint64 states) { cells.add(col, row, states); };
+    if (m_running) {
+        const QueuedEntries entries = queuedEntries();
+        forEachQueued(entries.head, entries.count, add);
+    } else {
+        forEachQueued(m_lastHead, m_lastEntries, add);
+    }
 }
 
 std::vector<Cell> RouteSearch::headRoute()

@@ -5,6 +5,7 @@
 #include "GatheredCells.h"
 #include "MapData.h"
 #include "MoveRules.h"
+#include "QueuedCells.h"
 #include "RouteFamilies.h"
 #include "SearchOptions.h"
 #include "SearchOutcome.h"
@@ -107,6 +108,16 @@ public:
     MoveRules::Offset headWorkingVelocity() const;
     // The acceleration whose move reached the goal, once the current or last search has found a route.
     std::optional<Acceleration> winningAcceleration() const { return m_winning; }
+    // The head's level, the positions that its route holds before its expansion (0 for the start), and how
+    // many states of that level were expanded before it; kept where the search calls its host.
+    qint32 headLevel() const { return headState().PathLast; }
+    qint64 expandedOfLevelBefore() const { return m_expansions - 1 - m_levelFirst; }
+    // Counts the queued states by their cells, a run's members each: while the search runs, those queued at
+    // this moment, the head being expanded among them; once it has ended, those of the queue as it stood
+    // when the last expansion ended, until the next search begins. Read when the queue is shown, not kept.
+    void countQueued(QueuedCells& cells) const;
+    // The states in the queue as the last search ended; 0 while one runs.
+    qint32 queuedAtEnd() const { return m_lastQueueStates; }
     // The moves of the route that the current or last search found, one a line of its solution; 0 until it
     // finds one.
     qint32 routeMoves() const { return m_routeMoves; }
@@ -199,6 +210,27 @@ private:
     void checkByRules(const TSearchState& head, qint64 vx, qint64 vy, quint64 open, const MoveBits& moves);
 
     TSearchState& state(qint32 slot) { return m_ring[(m_head + quint32(slot)) & m_slotMask]; }
+    const TSearchState& state(qint32 slot) const { return m_ring[(m_head + quint32(slot)) & m_slotMask]; }
+    // Calls visit(col, row, n) for the states of the `entries` queued entries from the ring's slot `head` on,
+    // in queue order, n adjacent ones on one cell at a time.
+    template <typename Visit> void forEachQueued(quint32 head, qint32 entries, Visit visit) const;
+    // The queued entries as they stand: the ring's slot of the first and how many there are.
+    struct QueuedEntries {
+        quint32 head;
+        qint32 count;
+    };
+    QueuedEntries queuedEntries() const;
+    // Keeps the queue as it stands readable for countQueued() once the search has ended: where it lies in
+    // the ring, whose slots and runs the next search alone writes again.
+    void keepLastQueue();
+    // Notes the level of the head about to be expanded, where it begins a level.
+    void noteLevel(qint32 level)
+    {
+        if (level != m_level) {
+            m_level = level;
+            m_levelFirst = m_expansions;
+        }
+    }
 
     // A state of a run: its cell, its velocity and its route, which it holds without a family.
     struct RunMember {
@@ -249,7 +281,9 @@ private:
     // Makes the marks in the grid's table those of the head's route.
     void followHead(const TSearchState& head);
     Q_ALWAYS_INLINE void removeHead();
-    void emptyQueue();
+    // Empties the queue; Keep leaves the runs' members for the queue kept by keepLastQueue().
+    enum class Runs { Free, Keep };
+    void emptyQueue(Runs runs = Runs::Free);
     // The route limit, for a head of that level (the route index of its own position).
     Q_ALWAYS_INLINE void checkRoute(qint32 level);
     // What is done with the head being expanded besides the rules: it is painted and, when they are due,
@@ -346,6 +380,13 @@ private:
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;
     std::optional<Acceleration> m_winning;
+    // The level of the heads being expanded, and the expansions made before its first one.
+    qint32 m_level = -1;
+    qint64 m_levelFirst = 0;
+    // The queue as the last search ended: the ring's slot of its head, its entries and its states.
+    quint32 m_lastHead = 0;
+    qint32 m_lastEntries = 0;
+    qint32 m_lastQueueStates = 0;
     RuledMoves m_ruled; // a dry TryAccelerations' answer
 };
 

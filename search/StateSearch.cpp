@@ -42,12 +42,15 @@ public:
     Running(StateSearch& search, const MapData& map, const SearchOptions& options) : m_search(search)
     {
         m_search.m_running = true;
+        m_search.m_lastQueue.clear();
+        m_search.m_lastQueueStates = 0;
         m_search.m_map = &map;
         m_search.m_options = options;
         m_search.m_painter.start(map, options.canvas);
     }
     ~Running()
     {
+        m_search.keepLastQueue();
         m_search.m_queue.release();
         m_search.m_routes.release();
         m_search.m_visited.release();
@@ -139,6 +142,16 @@ MoveRules::Offset StateSearch::headWorkingVelocity() const
     return MoveRules::WorkingVelocity(*m_map, m_head.x, m_head.y, m_head.vx, m_head.vy);
 }
 
+qint32 StateSearch::headLevel() const
+{
+    return m_running && m_expansions > 0 ? m_longestRoute - 1 : 0;
+}
+
+qint64 StateSearch::expandedOfLevelBefore() const
+{
+    return m_running && m_expansions > 0 ? m_expansions - 1 - qint64(m_levelFirst) : 0;
+}
+
 std::vector<Cell> StateSearch::headRoute() const
 {
     std::vector<Cell> route;
@@ -216,13 +229,15 @@ SearchEnd StateSearch::expandQueue(Cell start)
 template <bool Hosted> SearchEnd StateSearch::expandHeads()
 {
     // The states of one level (one route length) are queued one after another: levelEnd is the first of
-    // the next level.
+    // the next level, m_levelFirst the first of the head's.
     quint64 levelEnd = 1;
     qint32 positions = 1;
+    m_levelFirst = 0;
     TraceBuffer* const trace = m_options.trace;
     SearchEvents* const events = m_options.events;
     while (!m_queue.empty()) {
         if (m_queue.taken() == levelEnd) {
+            m_levelFirst = levelEnd;
             levelEnd = m_queue.pushed();
             ++positions;
         }
@@ -250,6 +265,55 @@ template <bool Hosted> SearchEnd StateSearch::expandHeads()
             return SearchEnd::Solved;
     }
     return SearchEnd::QueueEmpty;
+}
+
+template <typename Visit> void StateSearch::forEachQueued(Visit visit) const
+{
+    qint32 col = m_head.x;
+    qint32 row = m_head.y;
+    qint64 states = 1;
+    m_queue.forEachPosition([&](qint32 x, qint32 y) {
+        if (x == col && y == row) {
+            ++states;
+            return;
+        }
+        visit(col, row, states);
+        col = x;
+        row = y;
+        states = 1;
+    });
+    visit(col, row, states);
+}
+
+void StateSearch::keepLastQueue() noexcept
+{
+    // Only a driver with events shows the queue; a search that ran its queue empty, or never expanded, ends
+    // with nothing queued, and any other with its last head among its queued states.
+    if (!m_options.events || m_expansions == 0 || m_end == SearchEnd::QueueEmpty)
+        return;
+    try {
+        forEachQueued([&](qint32 col, qint32 row, qint64 states) {
+            m_lastQueue.push_back({col, row, states});
+            m_lastQueueStates += states;
+        });
+    } catch (...) {
+        // Out of memory as the search ends: the last queue is not shown, and the search's own end stands.
+        m_lastQueue.clear();
+        m_lastQueue.shrink_to_fit();
+        m_lastQueueStates = 0;
+    }
+}
+
+void StateSearch::countQueued(QueuedCells& cells) const
+{
+    const auto add = [&](qint32 col, qint32 row, qint64 states) { cells.add(col, row, states); };
+    if (m_running) {
+        if (m_expansions > 0)
+            forEachQueued(add);
+        return;
+    }
+    for (const QueuedStretch& stretch : m_lastQueue)
+        add(stretch.col, stretch.row, stretch.states);
 }
 
 bool StateSearch::handEvents()

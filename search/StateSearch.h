@@ -2,6 +2,7 @@
 
 #include "MapData.h"
 #include "MoveRules.h"
+#include "QueuedCells.h"
 #include "SearchOptions.h"
 #include "SearchOutcome.h"
 #include "SearchPainter.h"
@@ -11,6 +12,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 namespace trasa {
@@ -54,6 +56,12 @@ public:
     qint64 statesReached() const { return m_reached; }
     // The states in the queue at this moment, the head being expanded among them; 0 when no search runs.
     qint64 queuedStates() const { return m_running ? qint64(m_queue.size()) + 1 : 0; }
+    // Counts the queued states by their cells: while the search runs, those queued at this moment, the head
+    // being expanded among them; once a search with events has ended, those of the queue as it stood when
+    // the last expansion ended, until the next search begins. Read when the queue is shown, not kept.
+    void countQueued(QueuedCells& cells) const;
+    // The states in the queue as the last search with events ended; 0 while one runs.
+    qint64 queuedAtEnd() const { return m_lastQueueStates; }
 
     // While a search runs (for its events): the head being expanded and its route, the start cell first.
     struct Head {
@@ -63,6 +71,10 @@ public:
         qint32 vy;
     };
     Head head() const;
+    // The head's level, the positions that its route holds before its expansion (0 for the start), and how
+    // many states of that level were expanded before it.
+    qint32 headLevel() const;
+    qint64 expandedOfLevelBefore() const;
     std::vector<Cell> headRoute() const;
     // The head's working velocity as the rules make it on the map as it stands: its own, or (0,0) where its
     // look-ahead brakes.
@@ -126,6 +138,12 @@ private:
     void paintRoute(const StateQueue::Entry& head);
     void saveSolution(const StateQueue::Entry& head, qint64 vx, qint64 vy);
     [[noreturn]] void failTooLarge();
+    // Calls visit(col, row, n) for the queued states in queue order, the head first, n adjacent ones on one
+    // cell at a time.
+    template <typename Visit> void forEachQueued(Visit visit) const;
+    // Keeps the queue as it stands, by its cells, for countQueued() once the search has ended, as the queue
+    // itself gives its memory back.
+    void keepLastQueue() noexcept;
 
     qint64 m_maxStates;
     StateQueue m_queue;
@@ -151,10 +169,19 @@ private:
     std::optional<SearchLimit> m_limit;
     QString m_failure;
     qint64 m_expansions = 0;
+    quint64 m_levelFirst = 0; // the queue index of the first state of the head's level
     qint64 m_reached = 0;
     qint32 m_longestRoute = 0;
     qint32 m_routeMoves = 0;
     std::optional<MoveRules::Acceleration> m_winning;
+    // The queue as the last search ended: stretches of adjacent states on one cell, and their number.
+    struct QueuedStretch {
+        qint32 col;
+        qint32 row;
+        qint64 states;
+    };
+    std::vector<QueuedStretch> m_lastQueue;
+    qint64 m_lastQueueStates = 0;
 };
 
 } // namespace trasa

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -106,6 +107,16 @@ public:
             m_wide[m_back] = {entry.vx, entry.vy};
         }
         ++m_back;
+    }
+    // Calls visit(x, y) with the position of each queued state, the front first, a block at a time.
+    template <typename Visit> void forEachPosition(Visit visit) const
+    {
+        for (quint64 index = m_front; index < m_back;) {
+            const Packed* block = m_blocks[size_t((index >> BlockBits) - m_firstBlock)].get();
+            const quint64 end = std::min(m_back, ((index >> BlockBits) + 1) << BlockBits);
+            for (; index < end; ++index)
+                visit(block[index & BlockMask].x, block[index & BlockMask].y);
+        }
     }
     // Takes the front state off the queue.
     Q_ALWAYS_INLINE void pop()

@@ -230,6 +230,16 @@ QString HelpText()
     }
     text +=
         QStringLiteral("\n"
+                       "Keys of the window, also items of the map area's context menu (the right mouse\n"
+                       "button on the map, or the menu key):\n"
+                       "  F2  Details  the start and goals outlined, the queued states marked, the next\n"
+                       "               state framed with its move, the route found, a readout and legend\n"
+                       "  F3  Slower   the next slower pace\n"
+                       "  F4  Faster   the next faster pace, up to full speed\n"
+                       "  F5  Pause    pauses the search, or lets it go on\n"
+                       "  F6  Step     while paused, expands exactly one more state\n"
+                       "  F7  Stop     ends the search, writing nothing\n"
+                       "\n"
                        "Qt's own options, such as -platform NAME and -display DISPLAY, are passed on to Qt.\n"
                        "\n"
                        "Exit status: 0 the window was closed, 1 a failure such as no display to open it on,\n"

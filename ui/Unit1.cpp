@@ -444,8 +444,8 @@ void TForm1::Button1Click(QObject* Sender)
 void TForm1::loadChosenMap()
 {
     LoadMap(m_map, OpenDialog1->FileName, Image1);
-    // The route found and the ending belong to the map searched last.
-    m_details->forgetSearch();
+    // The route found, the counts, the queue and the ending belong to the map searched last.
+    m_details->mapLoaded();
     m_details->update(m_map, m_watched, m_pace);
 }
 

@@ -4,7 +4,13 @@
 
 namespace trasa {
 
-WatchDetails::WatchDetails(TImage* image, QFont font) : m_image(image), m_overlay(std::move(font)) {}
+WatchDetails::WatchDetails(TImage* image, QFont font) : m_image(image), m_overlay(std::move(font))
+{
+    m_overlay.readQueue = [this](QueuedCells& cells) {
+        if (m_searchShown && m_search)
+            m_search->countQueued(cells);
+    };
+}
 
 void WatchDetails::setShown(bool shown)
 {
@@ -16,18 +22,23 @@ void WatchDetails::update(const MapData& map, const WatchedSearch& search, const
 {
     if (!shown())
         return;
+    m_search = &search;
     SearchDetails& details = m_overlay.details;
-    details.cellsPerSide = map.MapWidth;
+    TakeMap(details, map);
     details.eachState = search.eachState();
-    details.expansions = search.expansions();
-    details.queued = qint32(search.queuedStates());
-    details.statesReached = search.statesReached();
-    details.longestRoute = search.longestRoute();
+    // The counts of the search last run, as it ended while it is not running, until a map is loaded.
+    const bool running = search.isRunning();
+    details.expansions = m_searchShown ? search.expansions() : 0;
+    details.queued = !m_searchShown ? 0 : qint32(running ? search.queuedStates() : search.queuedAtEnd());
+    details.statesReached = m_searchShown ? search.statesReached() : 0;
+    details.longestRoute = m_searchShown ? search.longestRoute() : 0;
     details.perSecond = pace.perSecond();
     details.paused = pace.paused();
-    if (search.isRunning() && pace.eachExpansion() && search.expansions() > 0) {
+    if (running && pace.eachExpansion() && search.expansions() > 0) {
         const StateSearch::Head head = search.head();
         details.head = HeadDetails(head.x, head.y, head.vx, head.vy, search.headWorkingVelocity());
+        details.level = search.headLevel();
+        details.levelExpandedBefore = search.expandedOfLevelBefore();
     } else {
         details.head.reset();
     }
@@ -36,8 +47,15 @@ void WatchDetails::update(const MapData& map, const WatchedSearch& search, const
 
 void WatchDetails::forgetSearch()
 {
+    m_searchShown = true;
     m_overlay.details.path.clear();
     m_overlay.details.ending = SearchEnding::None;
+}
+
+void WatchDetails::mapLoaded()
+{
+    forgetSearch();
+    m_searchShown = false;
 }
 
 void WatchDetails::routeFound(WatchedSearch& search, const QString& fileName)

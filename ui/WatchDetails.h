@@ -24,8 +24,11 @@ public:
 
     // Brings the counts, the pace and the head up to date and redraws them, where the details are shown.
     void update(const MapData& map, const WatchedSearch& search, const SearchPace& pace);
-    // Forgets the route found and the ending: a search begins, or another map is loaded.
+    // Forgets the route found and the ending of the search before: a search begins, whose counts and queue
+    // are shown from now on.
     void forgetSearch();
+    // Another map is loaded: the details show no search until the next begins.
+    void mapLoaded();
     // The route that the head being expanded found, about to be written to the file.
     void routeFound(WatchedSearch& search, const QString& fileName);
     // The solution has been written, in this many lines.
@@ -36,6 +39,10 @@ public:
 private:
     TImage* m_image;
     DetailsOverlay m_overlay;
+    // The search whose queue is drawn, as last updated from, and whether it is shown: from its start until
+    // a map is loaded.
+    const WatchedSearch* m_search = nullptr;
+    bool m_searchShown = false;
 };
 
 } // namespace trasa

@@ -28,6 +28,21 @@ public:
         return m_eachState ? m_states.outcome().longestRoute : m_routes.longestRoute();
     }
     qint32 routeMoves() const { return m_eachState ? m_states.outcome().routeMoves : m_routes.routeMoves(); }
+    // The queued states by their cells, and their number, as the search chosen last ended.
+    void countQueued(QueuedCells& cells) const
+    {
+        if (m_eachState)
+            m_states.countQueued(cells);
+        else
+            m_routes.countQueued(cells);
+    }
+    qint64 queuedAtEnd() const { return m_eachState ? m_states.queuedAtEnd() : m_routes.queuedAtEnd(); }
+    // The head's level and how many states of it were expanded before it.
+    qint32 headLevel() const { return m_eachState ? m_states.headLevel() : m_routes.headLevel(); }
+    qint64 expandedOfLevelBefore() const
+    {
+        return m_eachState ? m_states.expandedOfLevelBefore() : m_routes.expandedOfLevelBefore();
+    }
     // The states that the state search has reached; 0 for the route search.
     qint64 statesReached() const { return m_eachState ? m_states.statesReached() : 0; }
 

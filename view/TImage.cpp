@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <utility>
+
 namespace trasa {
 
 TImage::TImage(QWidget* parent) : QWidget(parent)
@@ -13,6 +15,12 @@ TImage::TImage(QWidget* parent) : QWidget(parent)
 }
 
 void TImage::markDirty(const QRect& rect)
+{
+    addPending(rect);
+    scheduleRepaint();
+}
+
+void TImage::addPending(const QRect& rect)
 {
     if (!m_tiled.empty()) {
         markTiles(rect);
@@ -29,6 +37,16 @@ void TImage::markDirty(const QRect& rect)
             m_pending = QRegion();
         }
     }
+}
+
+void TImage::addPending(const QRegion& region)
+{
+    for (const QRect& piece : region)
+        addPending(piece);
+}
+
+void TImage::scheduleRepaint()
+{
     if (m_frameTimer.isActive())
         return;
     const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : FrameMilliseconds;
@@ -41,6 +59,10 @@ void TImage::markDirty(const QRect& rect)
 void TImage::flushRepaint()
 {
     m_frameTimer.stop();
+    if (m_overlay && std::exchange(m_overlayChanged, false)) {
+        m_overlayArea = rect();
+        addPending(m_overlay->takeFrame(m_overlayArea));
+    }
     const QRegion pending = pendingRepaint();
     m_pending = QRegion();
     m_tiled.clear();
@@ -148,16 +170,23 @@ quint64 TImage::revision()
     return m_pixels.revision();
 }
 
-void TImage::setOverlay(const ImageOverlay* overlay)
+void TImage::setOverlay(ImageOverlay* overlay)
 {
     m_overlay = overlay;
+    m_overlayChanged = false;
+    if (m_overlay) {
+        m_overlayArea = rect();
+        m_overlay->takeFrame(m_overlayArea);
+    }
     update();
 }
 
 void TImage::overlayChanged()
 {
-    if (m_overlay)
-        markDirty(rect());
+    if (!m_overlay)
+        return;
+    m_overlayChanged = true;
+    scheduleRepaint();
 }
 
 void TImage::paintEvent(QPaintEvent* event)
@@ -169,6 +198,16 @@ void TImage::paintEvent(QPaintEvent* event)
     if (!dirty.isEmpty())
         painter.drawImage(dirty.topLeft(), surfaceImage(), dirty);
     if (m_overlay) {
+        // A repaint of the whole area (a resize, a grab) draws the overlay as it stands; where the frame
+        // taken for it differs from the one shown before, that part is repainted on the screen too.
+        if ((m_overlayChanged || m_overlayArea != rect()) && (QRegion(rect()) - event->region()).isEmpty()) {
+            m_overlayChanged = false;
+            m_overlayArea = rect();
+            if (const QRegion changed = m_overlay->takeFrame(m_overlayArea); !changed.isEmpty()) {
+                addPending(changed);
+                scheduleRepaint();
+            }
+        }
         painter.setClipRegion(event->region());
         m_overlay->paintOver(painter, rect());
     }

@@ -16,11 +16,15 @@ class QPainter;
 
 namespace trasa {
 
-// What is drawn over the shown surface in the image area's own painting, never onto the surface.
+// What is drawn over the shown surface in the image area's own painting, never onto the surface: frames
+// taken one at a time, each drawn as often as the area is repainted until the next is taken.
 class ImageOverlay {
 public:
     virtual ~ImageOverlay() = default;
-    // Draws over the image area, whose rectangle is given; the painter is clipped to the part repainted.
+    // Takes what the frames drawn from now on show over the image area, whose rectangle is given, and
+    // returns where they differ from the frame taken before (all of the area for the first).
+    virtual QRegion takeFrame(const QRect& area) = 0;
+    // Draws the frame taken last over the image area; the painter is clipped to the part repainted.
     virtual void paintOver(QPainter& painter, const QRect& area) const = 0;
 };
 
@@ -65,10 +69,10 @@ public:
     QRegion pendingRepaint() const;
 
     // Draws the overlay over the surface from now on (null for none) and repaints the whole image area.
-    void setOverlay(const ImageOverlay* overlay);
+    void setOverlay(ImageOverlay* overlay);
     const ImageOverlay* overlay() const { return m_overlay; }
-    // Asks for the repaint of the whole image area, gathered with the cells painted meanwhile, for an
-    // overlay that has changed.
+    // For an overlay that has changed: its next frame is taken when the repaint is asked for, gathered
+    // with the cells painted meanwhile, and only where it differs from the frame before is repainted.
     void overlayChanged();
 
 protected:
@@ -80,6 +84,12 @@ private:
     // Marks a rectangle for repainting: at once when the last repaint is a frame ago, else at the frame's
     // end.
     void markDirty(const QRect& rect);
+    // Adds to what is to be repainted, without asking for the repaint.
+    void addPending(const QRect& rect);
+    void addPending(const QRegion& region);
+    // Asks for the repaint of what is pending at once when the last repaint is a frame ago, else at the
+    // frame's end.
+    void scheduleRepaint();
     // Marks the tiles that the rectangle touches.
     void markTiles(const QRect& rect);
 
@@ -99,7 +109,10 @@ private:
     int m_tileRows = 0;
     QElapsedTimer m_sinceRepaint;
     QTimer m_frameTimer;
-    const ImageOverlay* m_overlay = nullptr;
+    ImageOverlay* m_overlay = nullptr;
+    // Whether the overlay has changed since its frame was taken, and the image area it was taken for.
+    bool m_overlayChanged = false;
+    QRect m_overlayArea;
 };
 
 } // namespace trasa

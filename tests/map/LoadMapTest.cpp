@@ -57,6 +57,8 @@ TEST_P(LoadMapTable, LoadsTheGrid)
         ASSERT_EQ(failure, "<no failure>");
         EXPECT_EQ(start->col, c.start.col);
         EXPECT_EQ(start->row, c.start.row);
+        // The grid as it stands tells the same start.
+        EXPECT_EQ(StartCell(map), c.start);
     }
     EXPECT_EQ(map.MapGrid, c.rows);
     EXPECT_EQ(map.MapWidth, c.width);

@@ -112,14 +112,16 @@ TEST(StateSearchReadout, NamesTheStateSearchAndItsStates)
     details.expansions = 9;
     details.queued = 1;
     details.longestRoute = 2;
-    const QStringList routes = {"expansions: 9", "in the queue: 1", "longest route: 2", "pace: full speed"};
+    const QStringList routes = {"expansions: 9", "in the queue: 1", "longest route: 2", "pace: full speed",
+                                DetailsOverlay::Legend()};
     EXPECT_EQ(ReadoutLines(details), routes);
     details.eachState = true;
     details.statesReached = 9;
     details.ending = SearchEnding::TooManyStates;
     EXPECT_EQ(ReadoutLines(details),
               (QStringList{"search: each state once", "expansions: 9", "in the queue: 1", "states reached: 9",
-                           "longest route: 2", "pace: full speed", "ended: too many states"}));
+                           "longest route: 2", "pace: full speed", "ended: too many states",
+                           DetailsOverlay::Legend()}));
 }
 
 } // namespace

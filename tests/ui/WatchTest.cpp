@@ -1,4 +1,6 @@
+#include "CommandLine.h"
 #include "PlatformLimits.h"
+#include "QueuedCells.h"
 #include "WindowTesting.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace trasa;
@@ -259,6 +262,14 @@ TEST_F(Watch, TheMenuOpensOnTheMapAreaAndNamesItsKeys)
     }
     EXPECT_EQ(keys, (std::vector<QString>{"F2", "F3", "F4", "F5", "F6", "F7"}));
     EXPECT_EQ(items.paces.size(), 7);
+    // `trasa --help` names each of them with its key, and the menu.
+    const QString help = HelpText();
+    EXPECT_TRUE(help.contains(QStringLiteral("context menu"))) << help.toStdString();
+    for (const QAction* item :
+         {items.details, items.slower, items.faster, items.pause, items.step, items.stop}) {
+        const QString line = QStringLiteral("  %1  %2 ").arg(item->shortcut().toString(), item->text());
+        EXPECT_TRUE(help.contains(line)) << line.toStdString();
+    }
 }
 
 // Paused during a search at full speed, the search holds at its next ask of the window, which after the
@@ -480,6 +491,56 @@ protected:
                     return {x, y};
         return {-1, -1};
     }
+    // The readout's box in the image: the part in its background colour.
+    static QRect ReadoutBox(const QImage& shown)
+    {
+        QRect box;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == DetailsOverlay::ReadoutBackground)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+    // The queue of the search as it is shown: its cells and their counts.
+    QueuedCells Queued() const
+    {
+        QueuedCells cells;
+        cells.reset(form->mapData().MaxCol + 1, form->mapData().MaxRow + 1);
+        if (form->eachState())
+            form->stateSearch().countQueued(cells);
+        else
+            form->routeSearch().countQueued(cells);
+        return cells;
+    }
+    // How many cells of the map show the mark of queued states, outside `skip` and the readout; each
+    // shows the shade of its count, and a cell that holds none shows no shade. A mark is read at its
+    // top-left corner, which a line through the cells' centres leaves alone.
+    int ExpectQueuedMarks(const QImage& shown, const QueuedCells& queued, const QRegion& skip = {})
+    {
+        const int side = CellSide();
+        const QRect readout = ReadoutBox(shown);
+        std::vector<QRgb> shades;
+        for (int count = 1; count <= QueuedCells::MaxCount; ++count)
+            shades.push_back(DetailsOverlay::QueuedColour(count));
+        int marked = 0;
+        const MapData& map = form->mapData();
+        for (qint32 row = 0; row <= map.MaxRow; ++row) {
+            for (qint32 col = 0; col <= map.MaxCol; ++col) {
+                const QRect cell(col * side, row * side, side, side);
+                if (cell.intersects(readout) || skip.intersects(cell) || !shown.rect().contains(cell))
+                    continue;
+                const QRgb pixel = shown.pixel(DetailsOverlay::QueuedMark({col, row}, side).topLeft());
+                const int count = queued.count({col, row});
+                if (count > 0) {
+                    EXPECT_EQ(pixel, DetailsOverlay::QueuedColour(count)) << col << ',' << row;
+                    ++marked;
+                } else {
+                    EXPECT_EQ(std::count(shades.begin(), shades.end(), pixel), 0) << col << ',' << row;
+                }
+            }
+        }
+        return marked;
+    }
     static bool Matches(const QImage& shown, const QImage& part, int x, int y)
     {
         for (int row = 0; row < part.height(); ++row) {
@@ -518,9 +579,11 @@ TEST_F(Details, APausedSearchFramesItsHead)
         EXPECT_EQ(shown.pixel(cell.center().x(), cell.top() - 1 - i), frame) << i;
         EXPECT_EQ(shown.pixel(cell.center().x(), cell.bottom() + 1 + i), frame) << i;
     }
-    // The head itself shows as the surface has it, purple.
-    EXPECT_EQ(shown.pixel(cell.left() + 2, cell.top() + 2),
-              form->Image1->surfaceImage().pixel(cell.left() + 2, cell.top() + 2));
+    // The head itself shows as the surface has it, purple, within the start's outline.
+    const int inside = DetailsOverlay::OutlineWidth(side) + 2;
+    EXPECT_EQ(shown.pixel(cell.left() + inside, cell.top() + inside),
+              form->Image1->surfaceImage().pixel(cell.left() + inside, cell.top() + inside));
+    EXPECT_EQ(shown.pixel(cell.left(), cell.top() + inside), DetailsOverlay::StartColour);
 }
 
 TEST_F(Details, AFoundRouteIsDrawnAsThePathThroughItsLastTwoMoves)
@@ -562,6 +625,223 @@ TEST_F(Details, AMapDroppedOnTheWindowForgetsTheRouteFoundBefore)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shown().pixel(on) != DetailsOverlay::PathColour; }, 5000));
 }
 
+struct PausedCase {
+    const char* name;
+    QByteArrayList map; // or, where empty, the sample map of this name
+    qint64 expansion;   // the expansion at which the search is paused
+    bool eachState = false;
+};
+
+void PrintTo(const PausedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PausedQueue : public Details, public ::testing::WithParamInterface<PausedCase> {
+protected:
+    // The case's map and search chosen, the search to be paused at its start.
+    void ChoosePaused(const PausedCase& c)
+    {
+        if (c.map.isEmpty()) {
+            form->OpenDialog1->FileName = QStringLiteral(TRASA_SOURCE_DIR "/maps/%1.txt").arg(c.name);
+            form->SaveDialog1->FileName = solution;
+        } else {
+            Choose(c.map);
+        }
+        form->setEachState(c.eachState);
+        form->pace().setPaused(true);
+    }
+};
+
+// Paused at an expansion, every cell that holds queued states shows their mark in the shade of their count,
+// and no other cell shows one, but where the head, its move and its look-ahead are drawn.
+TEST_P(PausedQueue, EveryCellWithQueuedStatesIsMarkedByItsCount)
+{
+    const PausedCase& c = GetParam();
+    ChoosePaused(c);
+    int marked = -1;
+    const auto expansions = [&] {
+        return c.eachState ? form->stateSearch().expansions() : form->routeSearch().expansions();
+    };
+    onWait = [&] {
+        if (expansions() < c.expansion) {
+            form->pace().step();
+            return;
+        }
+        if (marked < 0) {
+            const QImage shown = Shown();
+            const QueuedCells queued = Queued();
+            SearchDetails::Head head;
+            if (c.eachState) {
+                EXPECT_EQ(queued.total(), form->stateSearch().queuedStates());
+                const StateSearch::Head state = form->stateSearch().head();
+                head = HeadDetails(state.x, state.y, state.vx, state.vy,
+                                   form->stateSearch().headWorkingVelocity());
+            } else {
+                EXPECT_EQ(queued.total(), form->routeSearch().queuedStates());
+                const TSearchState& state = form->routeSearch().headState();
+                head = HeadDetails(state.X, state.Y, state.VX, state.VY,
+                                   form->routeSearch().headWorkingVelocity());
+            }
+            // What the head's frame, its arrow and its cross cover.
+            const int side = CellSide();
+            const int frame = DetailsOverlay::LineWidth(side);
+            const int arrow = 4 * DetailsOverlay::LineWidth(side);
+            QRegion skip = DetailsOverlay::FrameHole(head.cell, side).adjusted(-frame, -frame, frame, frame);
+            skip |= QRect(Centre(head.cell), Centre(head.moveTo))
+                        .normalized()
+                        .adjusted(-arrow, -arrow, arrow, arrow);
+            if (head.brakesAt)
+                skip |= QRect(head.brakesAt->col * side, head.brakesAt->row * side, side, side);
+            marked = ExpectQueuedMarks(shown, queued, skip);
+        }
+        form->pace().stop();
+    };
+    Click(form->Button3);
+    EXPECT_GT(marked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, PausedQueue,
+    ::testing::Values(PausedCase{"chicane-track", {}, 300}, PausedCase{"chicane-track", {}, 699},
+                      PausedCase{"grand-circuit", {}, 200}, PausedCase{"hairpin-track", {}, 150},
+                      PausedCase{"chicane-track", {}, 30, true}, PausedCase{"grand-circuit", {}, 40, true}),
+    [](const ::testing::TestParamInfo<PausedCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name + (info.param.eachState ? "_states" : "") + "_at_" + std::to_string(info.param.expansion);
+    });
+
+class SteppedFrames : public PausedQueue {};
+
+// Stepped an expansion at a time, the screen shows at each step what a repaint of the whole image area
+// draws, though each frame repaints only the cells painted and the details where they changed.
+TEST_P(SteppedFrames, EachFrameShowsWhatAWholeRepaintDraws)
+{
+    const PausedCase& c = GetParam();
+    ChoosePaused(c);
+    const auto expansions = [&] {
+        return c.eachState ? form->stateSearch().expansions() : form->routeSearch().expansions();
+    };
+    int frames = 0;
+    onWait = [&] {
+        // Shown() waits until the screen and the whole repaint agree, and fails where they never do.
+        if (!Shown().isNull())
+            ++frames;
+        if (expansions() < c.expansion && !HasFailure())
+            form->pace().step();
+        else
+            form->pace().stop();
+    };
+    Click(form->Button3);
+    EXPECT_GE(frames, c.expansion);
+    // And once stopped, with the queue kept and the readout's end.
+    EXPECT_FALSE(Shown().isNull());
+    EXPECT_FALSE(HasFailure());
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, SteppedFrames,
+                         ::testing::Values(PausedCase{"chicane-track", {}, 40},
+                                           PausedCase{"chicane-track", {}, 40, true},
+                                           PausedCase{"dead-end-lane", {}, 30},
+                                           // Cells so large that the children land apart from the head's
+                                           // marks; stopped at the expansion that reaches the goal.
+                                           PausedCase{"walled-seven", walledSeven, 124},
+                                           PausedCase{"walled-seven", walledSeven, 18, true}),
+                         [](const ::testing::TestParamInfo<PausedCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + (info.param.eachState ? "_states" : "");
+                         });
+
+struct HeadCase {
+    const char* name;
+    QByteArrayList map;
+    qint64 expansion;
+    Cell head;
+    std::optional<Cell> moveTo; // none where it brakes and stands still
+    std::optional<Cell> brakesAt;
+    const char* level;
+    bool eachState = false;
+};
+
+void PrintTo(const HeadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HeadMoves : public Details, public ::testing::WithParamInterface<HeadCase> {};
+
+// The arrow goes where the head's move lands after its look-ahead: a head that brakes stands still and
+// shows a dot, and the cross on the cell that made it brake; the readout gives its level.
+TEST_P(HeadMoves, TheArrowShowsTheMoveAfterTheLookAhead)
+{
+    const HeadCase& c = GetParam();
+    Choose(c.map);
+    form->setEachState(c.eachState);
+    form->pace().setPaused(true);
+    QImage shown;
+    onWait = [&] {
+        if ((c.eachState ? form->stateSearch().expansions() : Expansions()) < c.expansion) {
+            form->pace().step();
+            return;
+        }
+        if (shown.isNull())
+            shown = Shown();
+        form->pace().stop();
+    };
+    Click(form->Button3);
+    ASSERT_FALSE(shown.isNull());
+    const int side = CellSide();
+    const QPoint from = Centre(c.head);
+    const QRgb head = DetailsOverlay::HeadColour;
+    // The head's own velocity leads one cell to the right; past its dot, the line to there is drawn only
+    // where the move goes there.
+    const QPoint right = from + QPoint(side * 3 / 4, 0);
+    EXPECT_EQ(shown.pixel(right) == head, c.moveTo.has_value());
+    if (c.moveTo) {
+        EXPECT_EQ(shown.pixel((Centre(*c.moveTo) + from) / 2), head);
+    } else {
+        EXPECT_EQ(shown.pixel(from), head);
+    }
+    if (c.brakesAt) {
+        EXPECT_EQ(shown.pixel(Centre(*c.brakesAt)), head);
+    }
+    EXPECT_NE(Find(shown, QString::fromLatin1(c.level)), QPoint(-1, -1)) << c.level;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, HeadMoves,
+    ::testing::Values(
+        // The start's child with the velocity (1,0) looks at the wall (4,1) and brakes.
+        HeadCase{"braking",
+                 corridor,
+                 2,
+                 {1, 1},
+                 std::nullopt,
+                 Cell{4, 1},
+                 "level: 1 (0 of it expanded before the head)"},
+        // The start's fourth child, with the velocity (1,0), looks at the free (4,3) and moves to (2,3).
+        HeadCase{"moving",
+                 walledSeven,
+                 5,
+                 {1, 3},
+                 Cell{2, 3},
+                 std::nullopt,
+                 "level: 1 (3 of it expanded before the head)"},
+        // The state search's head (2,3) with the velocity (1,0), of the third level, which the states of
+        // the second level that it has seen already leave short: three of it before it, where the route
+        // search has eleven.
+        HeadCase{"states_moving",
+                 walledSeven,
+                 18,
+                 {2, 3},
+                 Cell{3, 3},
+                 std::nullopt,
+                 "level: 3 (3 of it expanded before the head)",
+                 true}),
+    [](const ::testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
+
 struct Ending {
     const char* name;
     QByteArrayList map;
@@ -596,6 +876,52 @@ TEST_P(Endings, TheReadoutSaysHowTheSearchEnded)
     EXPECT_NE(Find(shown, expected), QPoint(-1, -1)) << expected.toStdString();
     EXPECT_NE(Find(shown, QStringLiteral("expansions: %1").arg(Expansions())), QPoint(-1, -1));
 }
+
+class EndCounts : public Details, public ::testing::WithParamInterface<Ending> {};
+
+// The readout's counts and the marks of the queue are those of the search's last expansion, under its box,
+// once the box is closed and after a resize, until a map is loaded.
+TEST_P(EndCounts, TheLastCountsStayUntilAMapIsLoaded)
+{
+    const Ending& ending = GetParam();
+    Choose(ending.map, ending.withSolution);
+    qint32 underBox = -1;
+    driver.expect([&](QWidget* modal) {
+        underBox = form->routeSearch().isRunning() ? form->routeSearch().queuedStates()
+                                                   : form->routeSearch().queuedAtEnd();
+        EXPECT_NE(Find(Rendered(), QStringLiteral("in the queue: %1").arg(underBox)), QPoint(-1, -1));
+        ModalDriver::PressOk()(modal);
+    });
+    Click(form->Button3);
+    const qint32 queued = form->routeSearch().queuedAtEnd();
+    EXPECT_GT(queued, 0);
+    EXPECT_EQ(underBox, queued);
+    const QString counts = QStringLiteral("in the queue: %1").arg(queued);
+    const QString expansions = QStringLiteral("expansions: %1").arg(Expansions());
+    QImage shown = Shown();
+    EXPECT_NE(Find(shown, counts), QPoint(-1, -1));
+    EXPECT_GT(ExpectQueuedMarks(shown, Queued()), 0);
+
+    ResizeClient(form->size() - QSize(30, 20));
+    shown = Shown();
+    EXPECT_NE(Find(shown, counts), QPoint(-1, -1));
+    EXPECT_NE(Find(shown, expansions), QPoint(-1, -1));
+    EXPECT_GT(ExpectQueuedMarks(shown, Queued()), 0);
+
+    driver.expect(ModalDriver::CancelFile());
+    Click(form->Button1);
+    shown = Shown();
+    EXPECT_NE(Find(shown, QStringLiteral("in the queue: 0")), QPoint(-1, -1));
+    EXPECT_NE(Find(shown, QStringLiteral("expansions: 0")), QPoint(-1, -1));
+    EXPECT_EQ(ExpectQueuedMarks(shown, QueuedCells()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, EndCounts,
+    ::testing::Values(Ending{"written", walledSeven, true, "Ulozeno", ""},
+                      Ending{"queue_full", roomWithoutGoal, true, "Search queue is full (10000 states)", ""},
+                      Ending{"route_too_long", corridor, true, "Route is too long (2551 positions)", ""}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Searches, Endings,
