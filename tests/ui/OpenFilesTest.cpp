@@ -24,10 +24,6 @@ using namespace trasa;
 namespace {
 
 const QByteArrayList smallMap = {"XXXXX", "XS..X", "X...X", "X..CX", "XXXXX"};
-// Border walls, start (1,3), goal (5,3), and the route that the search finds across it.
-const QByteArrayList walledSeven = {"XXXXXXX", "X.....X", "X.....X", "XS...CX",
-                                    "X.....X", "X.....X", "XXXXXXX"};
-const QByteArray walledSevenSolution = "0,0\r\n1,0\r\n0,0\r\n2,0\r\n";
 
 // Lets the window run its pending events: a map chosen on the command line or by a drop is loaded there.
 void Settle()

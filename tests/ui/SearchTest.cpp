@@ -19,11 +19,6 @@ using namespace trasa;
 
 namespace {
 
-// Border walls, start (1,3), goal (5,3): the 124th expansion reaches the goal from (2,3) with the route
-// (1,3), (1,3), (2,3), (2,3).
-const QByteArrayList walledSeven = {"XXXXXXX", "X.....X", "X.....X", "XS...CX",
-                                    "X.....X", "X.....X", "XXXXXXX"};
-const QByteArray walledSevenSolution = "0,0\r\n1,0\r\n0,0\r\n2,0\r\n";
 // The start alone among walls: one expansion, then the queue is empty.
 const QByteArrayList walledIn = {"XXXXX", "XXXXX", "XXSXX", "XXXXX", "XXXXX"};
 

@@ -11,11 +11,6 @@ using namespace trasa;
 
 namespace {
 
-// Border walls, start (1,3), goal (5,3): the route search reaches the goal at its 124th expansion, the
-// state search at its 18th, with the same route.
-const QByteArrayList walledSeven = {"XXXXXXX", "X.....X", "X.....X", "XS...CX",
-                                    "X.....X", "X.....X", "XXXXXXX"};
-const QByteArray walledSevenSolution = "0,0\r\n1,0\r\n0,0\r\n2,0\r\n";
 // Border walls round a room of nine cells without a goal: the route search fills its queue, the state
 // search finds after nine states that no route exists.
 const QByteArrayList roomWithoutGoal = {"XXXXX", "X...X", "X.S.X", "X...X", "XXXXX"};

@@ -29,10 +29,6 @@ namespace {
 constexpr qint64 Millisecond = 1'000'000;
 constexpr qint64 Second = 1'000'000'000;
 
-// Border walls, start (1,3), goal (5,3): the 124th expansion reaches the goal from (2,3) with velocity (1,0)
-// and the route (1,3), (1,3), (2,3), (2,3); its move by its velocity reaches (3,3), then (2,0) the goal.
-const QByteArrayList walledSeven = {"XXXXXXX", "X.....X", "X.....X", "XS...CX",
-                                    "X.....X", "X.....X", "XXXXXXX"};
 // The start alone among walls: one expansion, then the queue is empty.
 const QByteArrayList walledIn = {"XXXXX", "XXXXX", "XXSXX", "XXXXX", "XXXXX"};
 // Border walls, the start in the middle, no goal: the 1429th expansion fills the queue.

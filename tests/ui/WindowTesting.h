@@ -39,6 +39,13 @@ protected:
 // The rows of a map joined by CR LF.
 QByteArray MapText(const QByteArrayList& rows);
 
+// Border walls, start (1,3), goal (5,3): the route search reaches the goal at its 124th expansion, from (2,3)
+// with velocity (1,0) and the route (1,3), (1,3), (2,3), (2,3): its move by its velocity reaches (3,3), then
+// (2,0) the goal. The state search reaches it at its 18th, with the same route and so the same solution.
+inline const QByteArrayList walledSeven = {"XXXXXXX", "X.....X", "X.....X", "XS...CX",
+                                           "X.....X", "X.....X", "XXXXXXX"};
+inline const QByteArray walledSevenSolution = "0,0\r\n1,0\r\n0,0\r\n2,0\r\n";
+
 // Shows a QString as text in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)
 {
