@@ -117,31 +117,41 @@ inline bool OnMap(const MapData& map, qint64 col, qint64 row)
     return col >= low && col <= high && row >= low && row <= high && map.onMap(qint32(col), qint32(row));
 }
 
+// A cell as the rules read it: its character, or OffMapCell, a character that no map holds (a NUL ends a
+// map's text), where it is off the map. The verdicts below take a cell read so, from the map or from a copy
+// of the grid that holds OffMapCell wherever a cell is off the map.
+inline constexpr char OffMapCell = '\0';
+inline char CellAt(const MapData& map, Offset cell)
+{
+    return OnMap(map, cell.x, cell.y) ? map.at(qint32(cell.x), qint32(cell.y)) : OffMapCell;
+}
+
 // The look-ahead's verdict on the cell that it looks at: the point brakes to a standstill (its working
 // velocity becomes (0,0), for this acceleration, the later ones of the expansion and the children) when
 // that cell is off the map or a wall. A look-ahead that falls on a goal paints the state's route but does
 // not brake.
+constexpr bool BrakesAt(char c)
+{
+    return c == OffMapCell || IsWall(c);
+}
+constexpr bool LooksAtGoalAt(char c)
+{
+    return IsGoal(c);
+}
 inline bool Brakes(const MapData& map, Offset ahead)
 {
-    return !OnMap(map, ahead.x, ahead.y) || IsWall(map.at(qint32(ahead.x), qint32(ahead.y)));
-}
-inline bool LooksAtGoal(const MapData& map, Offset ahead)
-{
-    return OnMap(map, ahead.x, ahead.y) && IsGoal(map.at(qint32(ahead.x), qint32(ahead.y)));
+    return BrakesAt(CellAt(map, ahead));
 }
 
 // What a move's landing cell makes of it, before the route test: off the map or onto a wall it is
 // rejected, onto a goal it reaches the goal (the goal test comes before the route test), anywhere else it
 // is accepted unless the route forbids it.
 enum class Landing { Rejected, Goal, Free };
-inline Landing LandingOn(const MapData& map, Offset cell)
+constexpr Landing LandingAt(char c)
 {
-    if (!OnMap(map, cell.x, cell.y))
+    if (c == OffMapCell || IsWall(c))
         return Landing::Rejected;
-    const char c = map.at(qint32(cell.x), qint32(cell.y));
-    if (IsGoal(c))
-        return Landing::Goal;
-    return IsWall(c) ? Landing::Rejected : Landing::Free;
+    return IsGoal(c) ? Landing::Goal : Landing::Free;
 }
 
 // After braking the working velocity is (0,0), so the first acceleration's look-ahead settles the outcome:
@@ -167,28 +177,6 @@ inline Offset WorkingVelocity(const MapData& map, qint64 x, qint64 y, qint64 vx,
 constexpr bool RepeatsForEver(qint64 vx, qint64 vy, Offset working, Acceleration onlyAccepted)
 {
     return IsStill(working.x, working.y) && !IsStill(vx, vy) && onlyAccepted.x == vx && onlyAccepted.y == vy;
-}
-
-} // namespace trasa::MoveRules
-
-// The same verdicts on a cell read from a copy of the grid that holds OffMapCell, a character that no map
-// holds (a NUL ends a map's text), wherever the cell is off the map.
-namespace trasa::MoveRules {
-
-inline constexpr char OffMapCell = '\0';
-constexpr bool BrakesAt(char c)
-{
-    return c == OffMapCell || IsWall(c);
-}
-constexpr bool LooksAtGoalAt(char c)
-{
-    return IsGoal(c);
-}
-constexpr Landing LandingAt(char c)
-{
-    if (c == OffMapCell || IsWall(c))
-        return Landing::Rejected;
-    return IsGoal(c) ? Landing::Goal : Landing::Free;
 }
 
 } // namespace trasa::MoveRules

@@ -100,9 +100,7 @@ private:
             const char c = m_flat[inside ? quint64(cell.y) * m_cols + quint64(cell.x) : 0];
             return inside ? c : MoveRules::OffMapCell;
         }
-        if (inside && MoveRules::OnMap(*m_map, cell.x, cell.y))
-            return m_map->at(qint32(cell.x), qint32(cell.y));
-        return MoveRules::OffMapCell;
+        return inside ? MoveRules::CellAt(*m_map, cell) : MoveRules::OffMapCell;
     }
     // What the eight moves make of the cells around a cell q: bit i where the cell q + the i-th
     // acceleration is free, bit 8 + i where it is a goal. The moves of an expansion land around the cell
