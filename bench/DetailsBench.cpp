@@ -47,11 +47,14 @@ QString WriteRoom(const QString& fileName, int side)
     return fileName;
 }
 
-// The window shown with an image area of `side` pixels, the room of `room` cells a side chosen, the
-// details on and the search chosen; false, with the benchmark skipped, where that fails.
-bool ShowRoom(benchmark::State& state, trasa::TForm1& window, const QTemporaryDir& dir, int side, int room,
-              bool eachState)
+// The window shown with an image area of `side` pixels (the benchmark's first argument), the room of
+// `room` cells a side chosen (its fourth), the details on and the search chosen (the state search where its
+// third is 1); false, with the benchmark skipped, where that fails.
+bool ShowRoom(benchmark::State& state, trasa::TForm1& window, const QTemporaryDir& dir)
 {
+    const int side = int(state.range(0));
+    const int room = int(state.range(3));
+    const bool eachState = state.range(2) != 0;
     const QString map = WriteRoom(dir.filePath(QStringLiteral("room.txt")), room);
     window.OpenDialog1->FileName = map;
     window.SaveDialog1->FileName = dir.filePath(QStringLiteral("solution.txt"));
@@ -72,6 +75,12 @@ bool ShowRoom(benchmark::State& state, trasa::TForm1& window, const QTemporaryDi
     return true;
 }
 
+// The states queued at this moment by the search that the window runs.
+qint64 QueuedNow(trasa::TForm1& window, bool eachState)
+{
+    return eachState ? window.stateSearch().queuedStates() : qint64(window.routeSearch().queuedStates());
+}
+
 // A room of the given side searched in the window (by the route search, or by the state search where
 // `states` is 1) until at least `queued` states are queued, then, paused there, the whole image area
 // repainted at each iteration: with the details off (off_ms) and on (on_ms) in turns, so that both meet
@@ -79,17 +88,13 @@ bool ShowRoom(benchmark::State& state, trasa::TForm1& window, const QTemporaryDi
 // queued and the cells that hold them.
 void BM_DetailsFrame(benchmark::State& state)
 {
-    const int side = int(state.range(0));
     const qint64 queued = state.range(1);
     const bool eachState = state.range(2) != 0;
     QTemporaryDir dir;
     trasa::TForm1 window;
-    if (!ShowRoom(state, window, dir, side, int(state.range(3)), eachState))
+    if (!ShowRoom(state, window, dir))
         return;
     trasa::SearchPace& pace = window.pace();
-    const auto queuedNow = [&] {
-        return eachState ? window.stateSearch().queuedStates() : qint64(window.routeSearch().queuedStates());
-    };
     qint64 now = 0;
     std::vector<double> on;
     std::vector<double> off;
@@ -101,7 +106,7 @@ void BM_DetailsFrame(benchmark::State& state)
                   [&](qint64) {
                       ++now;
                       QCoreApplication::processEvents();
-                      if (measured || queuedNow() < queued) {
+                      if (measured || QueuedNow(window, eachState) < queued) {
                           if (measured)
                               pace.stop();
                           else
@@ -160,17 +165,13 @@ BENCHMARK(BM_DetailsFrame)
 // as a user who steps the search sees it; frame_ms is its median.
 void BM_DetailsStep(benchmark::State& state)
 {
-    const int side = int(state.range(0));
     const qint64 queued = state.range(1);
     const bool eachState = state.range(2) != 0;
     QTemporaryDir dir;
     trasa::TForm1 window;
-    if (!ShowRoom(state, window, dir, side, int(state.range(3)), eachState))
+    if (!ShowRoom(state, window, dir))
         return;
     trasa::SearchPace& pace = window.pace();
-    const auto queuedNow = [&] {
-        return eachState ? window.stateSearch().queuedStates() : qint64(window.routeSearch().queuedStates());
-    };
     constexpr size_t Frames = 60;
     qint64 now = 0;
     std::vector<double> frames;
@@ -180,7 +181,7 @@ void BM_DetailsStep(benchmark::State& state)
                       ++now;
                       if (!stepping) {
                           QCoreApplication::processEvents();
-                          stepping = queuedNow() >= queued;
+                          stepping = QueuedNow(window, eachState) >= queued;
                           pace.step();
                           return;
                       }
