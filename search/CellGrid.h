@@ -133,9 +133,48 @@ public:
     static constexpr quint32 GoalAround = 1u << 2;
     static constexpr int NumberShift = 3;
 
-    static Kind KindOf(char c) { return MoveRules::IsWall(c) ? Wall : MoveRules::IsGoal(c) ? Goal : Free; }
+    static constexpr Kind KindOf(char c)
+    {
+        return MoveRules::IsWall(c) ? Wall : MoveRules::IsGoal(c) ? Goal : Free;
+    }
+    // A kind is a class of cells that the rules treat alike; each stands for one character of its class, and
+    // the rules' verdicts on a kind are their verdicts on that character, kept as a bit per kind.
+    static constexpr char CharacterOf(Kind kind)
+    {
+        switch (kind) {
+        case OffMap:
+            return MoveRules::OffMapCell;
+        case Goal:
+            return MoveRules::GoalCharacter;
+        case Wall:
+            return MoveRules::WallCharacter;
+        case Free:
+            break;
+        }
+        return ' ';
+    }
+    static constexpr bool Brakes(Kind kind) { return (KindsWhere(MoveRules::BrakesAt) >> kind) & 1; }
+    static constexpr bool LooksAtGoal(Kind kind) { return (KindsWhere(MoveRules::LooksAtGoalAt) >> kind) & 1; }
+    static constexpr MoveRules::Landing LandingOn(Kind kind)
+    {
+        using MoveRules::Landing;
+        return (KindsWhere([](char c) { return MoveRules::LandingAt(c) == Landing::Goal; }) >> kind) & 1
+                   ? Landing::Goal
+               : (KindsWhere([](char c) { return MoveRules::LandingAt(c) == Landing::Free; }) >> kind) & 1
+                   ? Landing::Free
+                   : Landing::Rejected;
+    }
 
 private:
+    // The kinds for whose character `verdict` holds, bit k for the kind k.
+    template <typename Verdict> static constexpr quint32 KindsWhere(Verdict verdict)
+    {
+        quint32 kinds = 0;
+        for (const Kind kind : {OffMap, Free, Goal, Wall})
+            kinds |= quint32(verdict(CharacterOf(kind))) << kind;
+        return kinds;
+    }
+
     const MapData* m_map = nullptr;
     quint64 m_rows = 0;
     quint64 m_cols = 0;
@@ -159,5 +198,11 @@ private:
     qint64 m_origin = 0;               // the index of the cell (0, 0)
     qint64 m_stride = 0;
 };
+
+// Each kind's character is of that kind.
+static_assert(CellGrid::KindOf(CellGrid::CharacterOf(CellGrid::Free)) == CellGrid::Free &&
+              CellGrid::KindOf(CellGrid::CharacterOf(CellGrid::Goal)) == CellGrid::Goal &&
+              CellGrid::KindOf(CellGrid::CharacterOf(CellGrid::Wall)) == CellGrid::Wall &&
+              CellGrid::CharacterOf(CellGrid::OffMap) == MoveRules::OffMapCell);
 
 } // namespace trasa

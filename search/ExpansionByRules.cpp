@@ -1,4 +1,4 @@
-#include "RouteSearch.h"
+#include "RouteExpansion.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,11 +8,12 @@ namespace trasa {
 // The expansion by the rules themselves, by padded index or by coordinates, with the route test that the
 // grid has; and the check of the shortcuts against it in debug builds.
 
+using MoveRules::Acceleration;
 using MoveRules::Accelerations;
 
-template <bool Dry, typename Cells> void RouteSearch::TryAccelerations(qint32 slot, Cells cells)
+template <bool Dry, typename Cells> bool RouteExpansion::TryAccelerations(qint32 slot, Cells cells)
 {
-    const TSearchState& head = state(slot);
+    const TSearchState& head = m_queue.state(slot);
     const typename Cells::Position p = cells.position(head.X, head.Y);
     // The look-ahead of the first acceleration settles the working velocity v for the whole expansion: once
     // it is (0,0), later probes look at the head's own cell and leave it so.
@@ -21,6 +22,7 @@ template <bool Dry, typename Cells> void RouteSearch::TryAccelerations(qint32 sl
     qint64 vy = head.VY;
     typename Cells::Position v = cells.step(vx, vy);
     quint32 accepted = 0; // bit i for Accelerations[i]
+    m_solved = false;
 #pragma GCC unroll 8
     for (size_t i = 0; i < Accelerations.size(); ++i) {
         const Acceleration a = Accelerations[i];
@@ -32,65 +34,72 @@ template <bool Dry, typename Cells> void RouteSearch::TryAccelerations(qint32 sl
         if (TryMove<Dry>(cells, MoveRules::ChildCell(p, v), MoveRules::ChildVelocity(v, cells.step(a.x, a.y)),
                          velocity.x, velocity.y, slot))
             accepted |= 1u << i;
-        if (m_end)
-            return;
+        if (m_solved)
+            return true;
     }
     if constexpr (Dry)
         m_ruled = RuledMoves{m_ruled.goal, vx, vy, accepted};
     else if constexpr (Cells::Padded)
-        pushFamily(head, vx, vy, accepted, Accelerations.data(),
-                   qint64(cells.cellNumber(MoveRules::ChildCell(p, v))), m_gridVersion);
+        m_queue.push(head, vx, vy, accepted, Accelerations.data(),
+                     qint64(cells.cellNumber(MoveRules::ChildCell(p, v))), m_gridVersion);
     else
-        pushFamily(head, vx, vy, accepted, Accelerations.data(),
-                   cellNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
+        m_queue.push(head, vx, vy, accepted, Accelerations.data(),
+                     m_test.cellNumber(qint32(head.X + vx), qint32(head.Y + vy)), 0);
+    return false;
 }
 
 template <bool Dry, typename Cells>
-bool RouteSearch::ProbeCell(const Cells& cells, typename Cells::Position at, typename Cells::Position offset,
-                            qint32 slot)
+bool RouteExpansion::ProbeCell(const Cells& cells, typename Cells::Position at, typename Cells::Position offset,
+                               qint32 slot)
 {
     const CellGrid::Kind kind = cells.kind(at + offset);
-    if (kind == CellGrid::Goal) {
-        const TSearchState& s = state(slot);
-        if constexpr (Dry)
+    if (CellGrid::LooksAtGoal(kind)) {
+        if constexpr (Dry) {
             m_ruled.goal = true;
-        else
-            paintRoute(m_families.route(s.Family), s.PathLast, s.X, s.Y);
+        } else {
+            const TSearchState& s = m_queue.state(slot);
+            const RouteFamilies& families = m_queue.families();
+            m_painter.paintRoute(s.X, s.Y, [&](auto paint) {
+                families.routes().forEachStretch(families.route(s.Family), s.PathLast, paint);
+            });
+        }
     }
-    return kind == CellGrid::Free || kind == CellGrid::Goal;
+    return !CellGrid::Brakes(kind);
 }
 
 template <bool Dry, typename Cells>
-bool RouteSearch::TryMove(const Cells& cells, typename Cells::Position at, typename Cells::Position step,
-                          qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
+bool RouteExpansion::TryMove(const Cells& cells, typename Cells::Position at, typename Cells::Position step,
+                             qint64 columnVelocity, qint64 rowVelocity, qint32 slot)
 {
     const typename Cells::Position target = MoveRules::LandingCell(at, step);
-    const CellGrid::Kind kind = cells.kind(target);
-    if (kind == CellGrid::Goal) {
-        if constexpr (Dry)
+    const MoveRules::Landing landing = CellGrid::LandingOn(cells.kind(target));
+    if (landing == MoveRules::Landing::Goal) {
+        if constexpr (Dry) {
             m_ruled.goal = true;
-        else
-            SaveSolution(slot, columnVelocity, rowVelocity);
+        } else {
+            m_solved = true;
+            m_solution = {columnVelocity, rowVelocity};
+        }
         return false;
     }
-    // Off the map, on the route or a wall: each rejects the move and has no other effect, so the three tests
-    // are taken together, without a branch for each (for an off-map cell the route test reads the number 0,
-    // and its answer does not count).
-    return (kind != CellGrid::OffMap) & !onRoute(cells, slot, target) & (kind != CellGrid::Wall);
+    // Off the map, on the route or a wall: each rejects the move and has no other effect, so the tests are
+    // taken together, without a branch for each (for an off-map cell the route test reads the number 0, and
+    // its answer does not count).
+    return (landing == MoveRules::Landing::Free) & !m_test.onRoute(cells, m_queue.state(slot).Family, target);
 }
 
 #ifndef QT_NO_DEBUG
-void RouteSearch::checkByRules(const TSearchState& head, qint64 vx, qint64 vy, quint64 open,
-                               const MoveBits& moves)
+void RouteExpansion::checkByRules(const TSearchState& head, qint64 vx, qint64 vy, quint64 open,
+                                  const MoveBits& moves)
 {
     // The shortcuts expand the head, in slot 0.
-    Q_ASSERT(&head == &state(0));
+    Q_ASSERT(&head == &m_queue.state(0));
     // The rules' route test reads the marks of the head's route, where the route is marked.
-    if (m_marking)
-        followHead(head);
+    if (m_test.marking())
+        m_test.follow(head.Family);
     m_ruled = RuledMoves{};
-    TryAccelerations<true>(0, AnyCells{m_grid, m_families.set(head.Family)});
-    // The children in the order in which pushFamily queues them, by the number of their acceleration.
+    TryAccelerations<true>(0, AnyCells{m_grid, m_queue.families().set(head.Family)});
+    // The children in the order in which the queue takes them, by the number of their acceleration.
     quint32 accepted = 0;
     int last = -1;
     for (quint64 bits = open & moves.bits; bits != 0; bits &= bits - 1) {
@@ -108,43 +117,7 @@ void RouteSearch::checkByRules(const TSearchState& head, qint64 vx, qint64 vy, q
 }
 #endif
 
-template <typename Cells>
-bool RouteSearch::onRoute(const Cells& cells, qint32 slot, typename Cells::Position cell)
-{
-    const quint64 number = cells.cellNumber(cell);
-    if (cells.routeSet)
-        return RouteFamilies::SetHolds(cells.routeSet, number);
-    if constexpr (!Cells::Padded) {
-        if (m_marking)
-            return m_grid.onRoute(cell.x, cell.y);
-    }
-    const FamilyRef family = state(slot).Family;
-    if (m_families.route(family) != m_gatheredRoute ||
-        m_families.routes().generation() != m_gatheredGeneration)
-        gatherRoute(family);
-    return m_routeCells.contains(number);
-}
-
-void RouteSearch::gatherRoute(FamilyRef family)
-{
-    // The children of one expansion are expanded one after another and share their route: gather its cells
-    // once for all of them. A route holds each cell in one run only.
-    const RouteRef route = m_families.route(family);
-    const RouteStore& routes = m_families.routes();
-    m_gatheredRoute = route;
-    m_gatheredGeneration = routes.generation();
-    size_t runs = 0;
-    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent)
-        ++runs;
-    m_routeCells.clear(runs);
-    for (RouteRef ref = route; ref != NoRoute; ref = routes[ref].parent) {
-        const qint64 number = cellNumber(routes[ref].col, routes[ref].row);
-        if (number != RouteFamilies::NoCell)
-            m_routeCells.insert(quint64(number));
-    }
-}
-
-template void RouteSearch::TryAccelerations<false, RouteSearch::PaddedCells>(qint32 slot, PaddedCells cells);
-template void RouteSearch::TryAccelerations<false, RouteSearch::AnyCells>(qint32 slot, AnyCells cells);
+template bool RouteExpansion::TryAccelerations<false, RouteExpansion::PaddedCells>(qint32 slot, PaddedCells cells);
+template bool RouteExpansion::TryAccelerations<false, RouteExpansion::AnyCells>(qint32 slot, AnyCells cells);
 
 } // namespace trasa

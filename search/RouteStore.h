@@ -50,6 +50,28 @@ public:
     // Drops every node at once.
     void clear();
 
+    // Calls visit(first, last, col, row) for the route's stretches of positions on one cell, in order, with
+    // the indices of each stretch's first and last position; the route's positions are 0 .. level.
+    template <typename Visit> void forEachStretch(RouteRef route, qint32 level, Visit visit) const
+    {
+        m_chain.clear();
+        for (RouteRef ref = route; ref != NoRoute; ref = m_nodes[ref].parent)
+            m_chain.push_back(ref);
+        for (size_t i = m_chain.size(); i-- > 0;) {
+            const RouteNode& stretch = m_nodes[m_chain[i]];
+            const qint32 end = i > 0 ? m_nodes[m_chain[i - 1]].firstIndex : level + 1;
+            visit(stretch.firstIndex, end - 1, stretch.col, stretch.row);
+        }
+    }
+    // Calls visit(j, col, row) for the positions j = 0 .. level of the route, in order.
+    template <typename Visit> void forEachPosition(RouteRef route, qint32 level, Visit visit) const
+    {
+        forEachStretch(route, level, [&](qint32 first, qint32 last, qint32 col, qint32 row) {
+            for (qint32 j = first; j <= last; ++j)
+                visit(j, col, row);
+        });
+    }
+
     qsizetype liveNodes() const { return qsizetype(m_nodes.size()); }
     // Changes with every compaction and clear, when the refs of nodes do.
     quint64 generation() const { return m_generation; }
@@ -61,6 +83,7 @@ private:
     std::vector<RouteNode> m_nodes;
     std::vector<RouteRef> m_moved; // while keeping: NotKept or Kept; after compact(): each node's new ref
     bool m_keeping = false;
+    mutable std::vector<RouteRef> m_chain; // forEachStretch(): a route's stretches from its last one back
     qsizetype m_firstRoom;
     qsizetype m_room;
     quint64 m_generation = 0;
