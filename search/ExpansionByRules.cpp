@@ -85,7 +85,7 @@ bool RouteExpansion::TryMove(const Cells& cells, typename Cells::Position at, ty
     // Off the map, on the route or a wall: each rejects the move and has no other effect, so the tests are
     // taken together, without a branch for each (for an off-map cell the route test reads the number 0, and
     // its answer does not count).
-    return (landing == MoveRules::Landing::Free) & !m_test.onRoute(cells, m_queue.state(slot).Family, target);
+    return (landing == MoveRules::Landing::Free) & !m_test.onRoute(cells, m_queue.families(), m_queue.state(slot).Family, target);
 }
 
 #ifndef QT_NO_DEBUG

@@ -36,12 +36,22 @@ public:
     // move of solution(), where the head's children are not queued.
     enum class Expanded { AtOnce, ByRules, Solved };
 
-    RouteExpansion(RouteQueue& queue, CellGrid& grid, RouteTest& test, SearchPainter& painter)
-        : m_queue(queue), m_grid(grid), m_test(test), m_painter(painter)
+    // The expansion holds what it reads and writes, so that the search's hot loop finds all of it at fixed
+    // offsets from one object: the queue of `queueCapacity` states (RouteQueue), the grid and the route test.
+    // It paints on `painter`.
+    RouteExpansion(qint32 queueCapacity, qsizetype routeRoom, SearchPainter& painter)
+        : m_queue(queueCapacity, routeRoom, painter, m_grid), m_test(m_grid, m_queue.families()),
+          m_painter(painter)
     {
     }
     RouteExpansion(const RouteExpansion&) = delete;
     RouteExpansion& operator=(const RouteExpansion&) = delete;
+
+    RouteQueue& queue() { return m_queue; }
+    const RouteQueue& queue() const { return m_queue; }
+    CellGrid& grid() { return m_grid; }
+    RouteTest& routeTest() { return m_test; }
+    const RouteTest& routeTest() const { return m_test; }
 
     // For a grid just built by the search's `expansions`-th expansion: a version of its own, and a padded
     // grid built once the search has made one expansion for every 32 of its padded cells, as it takes
@@ -139,9 +149,9 @@ private:
             m_gridVersion = 1;
     }
 
-    RouteQueue& m_queue;
-    CellGrid& m_grid;
-    RouteTest& m_test;
+    RouteQueue m_queue; // first: see its members
+    CellGrid m_grid;
+    RouteTest m_test;
     SearchPainter& m_painter;
     // The version of the grid as it stands (the padded grid, where it is used): the families made by
     // expansions on it carry it, and their members are covered by it (their cell and the cell one velocity on
@@ -181,6 +191,18 @@ template <quint8 Bits, quint8 Value> quint64 TableBlockWhere(const quint8* centr
     return TableTripleWhere<Bits, Value>(centre - stride - 1) | TableTripleWhere<Bits, Value>(centre - 1) << 1 |
            TableTripleWhere<Bits, Value>(centre + stride - 1) << 2;
 }
+
+// The shortcuts test the kinds of cells themselves, as they were measured faster so than with the kinds'
+// verdicts: with a goal ahead handed over, the look-ahead brakes on every kind but Free; a move lands on a
+// goal only on Goal, and is accepted only on Free. That is what the rules make of the kinds.
+static_assert(CellGrid::LooksAtGoal(CellGrid::Goal) && !CellGrid::LooksAtGoal(CellGrid::Free) &&
+              !CellGrid::LooksAtGoal(CellGrid::OffMap) && !CellGrid::LooksAtGoal(CellGrid::Wall));
+static_assert(!CellGrid::Brakes(CellGrid::Free) && CellGrid::Brakes(CellGrid::OffMap) &&
+              CellGrid::Brakes(CellGrid::Wall));
+static_assert(CellGrid::LandingOn(CellGrid::Goal) == MoveRules::Landing::Goal &&
+              CellGrid::LandingOn(CellGrid::Free) == MoveRules::Landing::Free &&
+              CellGrid::LandingOn(CellGrid::OffMap) == MoveRules::Landing::Rejected &&
+              CellGrid::LandingOn(CellGrid::Wall) == MoveRules::Landing::Rejected);
 
 template <RouteTest::By Test> RouteExpansion::Expanded RouteExpansion::expand(qint32 slot)
 {
@@ -226,9 +248,9 @@ inline bool RouteExpansion::TryMovesAtOnce(const TSearchState& head, const Padde
     qint64 vy = head.VY;
     qint64 v = cells.step(vx, vy);
     const CellGrid::Kind ahead = cells.kind(MoveRules::LookAheadCell(p, v));
-    if (CellGrid::LooksAtGoal(ahead) || CellGrid::LooksAtGoal(cells.kind(p)))
+    if (ahead == CellGrid::Goal || cells.kind(p) == CellGrid::Goal)
         return false;
-    if (CellGrid::Brakes(ahead)) {
+    if (ahead != CellGrid::Free) {
         vx = vy = 0;
         v = 0;
     }
@@ -265,9 +287,9 @@ inline bool RouteExpansion::TryMovesOnTable(const TSearchState& head)
     qint64 vy = head.VY;
     const MoveRules::Offset look = MoveRules::LookAheadCell(head.X, head.Y, vx, vy);
     const CellGrid::Kind ahead = m_grid.tableKind(look.x, look.y);
-    if (CellGrid::LooksAtGoal(ahead))
+    if (ahead == CellGrid::Goal)
         return false;
-    if (CellGrid::Brakes(ahead))
+    if (ahead != CellGrid::Free)
         vx = vy = 0;
     // The cell around which the landing cells lie. Where the head brakes it is the head's own, at which the
     // look-ahead then looks; where it does not, no probe looks at that cell, and a goal there only hands the
@@ -282,13 +304,8 @@ inline bool RouteExpansion::TryMovesOnTable(const TSearchState& head)
     // The rows around that cell and around the children's cell.
     m_grid.ensureRows(centre.y - 1, centre.y + 1);
     m_grid.ensureRows(child.y - 1, child.y + 1);
-    if (table[around] & CellGrid::GoalAround ||
-        CellGrid::LandingOn(CellGrid::Kind(table[around] & CellGrid::KindBits)) == MoveRules::Landing::Goal)
+    if (table[around] & CellGrid::GoalAround || (table[around] & CellGrid::KindBits) == CellGrid::Goal)
         return false;
-    // A landing cell is accepted where its byte says free (and, with the marks, not on the route).
-    static_assert(CellGrid::LandingOn(CellGrid::Free) == MoveRules::Landing::Free &&
-                  CellGrid::LandingOn(CellGrid::OffMap) == MoveRules::Landing::Rejected &&
-                  CellGrid::LandingOn(CellGrid::Wall) == MoveRules::Landing::Rejected);
     const bool stays = (vx | vy) == 0;
     const quint32 near = m_queue.families().near(head.Family);
     if (stays && near != RouteFamilies::NearUnknown) {

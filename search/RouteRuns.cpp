@@ -11,9 +11,9 @@ namespace trasa {
 
 template <bool Hosted> bool RouteSearch::expandRun()
 {
-    const TSearchState& entry = m_queue.state(0);
+    const TSearchState& entry = queue().state(0);
     const quint32 number = entry.runNumber();
-    RouteQueue::Run& run = m_queue.run(number);
+    RouteQueue::Run& run = queue().run(number);
     const qint32 level = entry.PathLast;
     const qint64 count = qint64(run.members.size());
     if constexpr (Hosted)
@@ -21,7 +21,7 @@ template <bool Hosted> bool RouteSearch::expandRun()
     // Every member of a run meets the limits as its first one does: all have the route length of their
     // level, and the queue keeps its length from one member to the next.
     const bool limit =
-        level >= m_limits.routeCapacity || qint64(m_queue.queuedStates()) + 1 > m_queue.capacity();
+        level >= m_limits.routeCapacity || qint64(queue().queuedStates()) + 1 > queue().capacity();
     if (limit || (Hosted && ((m_painter.draws() && run.onGoal) || (m_events && m_untilEventsDue <= count))))
         return expandRunInParts(limit);
     checkRoute(level);
@@ -36,20 +36,20 @@ template <bool Hosted> bool RouteSearch::expandRun()
         if (m_events)
             m_untilEventsDue -= qint32(count);
     }
-    m_queue.requeueHeadRun(number, level);
+    queue().requeueHeadRun(number, level);
     return true;
 }
 
 bool RouteSearch::expandRunInParts(bool limit)
 {
-    const quint32 number = m_queue.state(0).runNumber();
-    const qint32 level = m_queue.state(0).PathLast;
+    const quint32 number = queue().state(0).runNumber();
+    const qint32 level = queue().state(0).PathLast;
     const quint64 epoch = m_painter.epoch();
     // Whether anything is done for each member: its route painted.
-    const bool eachMember = m_painter.draws() && m_queue.run(number).onGoal;
-    const size_t count = m_queue.run(number).members.size();
+    const bool eachMember = m_painter.draws() && queue().run(number).onGoal;
+    const size_t count = queue().run(number).members.size();
     for (size_t k = 0; k < count;) {
-        RouteQueue::Run& run = m_queue.run(number);
+        RouteQueue::Run& run = queue().run(number);
         // The members up to the next at which events are asked, or to the end, at once.
         if (!eachMember && !(limit && k == 0)) {
             size_t part = count - k;
@@ -74,29 +74,29 @@ bool RouteSearch::expandRunInParts(bool limit)
                 continue;
             }
         }
-        const quint64 dissolutions = m_queue.dissolutions();
+        const quint64 dissolutions = queue().dissolutions();
         if (!expandMemberAtHead(number, k, level))
             return false;
         // After a map replaced under the search every run is an ordinary state again, this one's members too.
-        if (m_queue.dissolutions() != dissolutions)
+        if (queue().dissolutions() != dissolutions)
             return true;
         ++k;
     }
     // Each member's cell was purple when it was expanded, unless something else was painted since.
-    m_queue.run(number).purpleAt = m_painter.epoch() == epoch ? epoch : 0;
-    m_queue.requeueHeadRun(number, level);
+    queue().run(number).purpleAt = m_painter.epoch() == epoch ? epoch : 0;
+    queue().requeueHeadRun(number, level);
     return true;
 }
 
 bool RouteSearch::expandMemberAtHead(quint32 number, size_t k, qint32 level)
 {
     ++m_runMembersApart;
-    m_queue.putMemberAtHead(number, k, level, [this](qint32 col, qint32 row) { return cellNumber(col, row); });
+    queue().putMemberAtHead(number, k, level, [this](qint32 col, qint32 row) { return cellNumber(col, row); });
     const Expanded expanded = ExpandStateApart(0);
-    m_queue.memberDone();
+    queue().memberDone();
     if (expanded != Expanded::AtOnce && m_end)
         return false;
-    m_queue.removeHead();
+    queue().removeHead();
     return true;
 }
 

@@ -28,13 +28,13 @@ public:
         m_search.m_untilEventsDue = 1;
         // Without events the map stays as it is: one that fails every painting fails the first.
         m_search.m_callsHost = m_search.m_events || m_search.m_painter.paints();
-        m_search.m_queue.begin(options.trace);
+        m_search.queue().begin(options.trace);
     }
     ~Running()
     {
-        m_search.m_queue.keepLastQueue();
-        m_search.m_queue.clear(RouteQueue::Runs::Keep);
-        m_search.m_test.forget();
+        m_search.queue().keepLastQueue();
+        m_search.queue().clear(RouteQueue::Runs::Keep);
+        m_search.m_expansion.routeTest().forget();
         m_search.m_gridHold = {};
         m_search.m_map = nullptr;
         m_search.m_painter.stop();
@@ -53,10 +53,7 @@ private:
 RouteSearch::RouteSearch() : RouteSearch(SearchLimits{QueueCapacity, RouteCapacity}) {}
 
 RouteSearch::RouteSearch(SearchLimits limits)
-    : m_limits(limits),
-      m_queue(limits.queueCapacity, limits.routeRoom, m_painter, m_grid),
-      m_test(m_grid, m_queue.families()),
-      m_expansion(m_queue, m_grid, m_test, m_painter)
+    : m_limits(limits), m_expansion(limits.queueCapacity, limits.routeRoom, m_painter)
 {
     Q_ASSERT(limits.routeCapacity >= 1);
 }
@@ -74,17 +71,17 @@ SearchOutcome RouteSearch::RunSearch(const MapData& map, Cell start, const Searc
     m_winning.reset();
     m_end.reset();
     m_routeLimit.reset();
-    RouteFamilies& families = m_queue.families();
+    RouteFamilies& families = queue().families();
     buildGrid(families.next());
 
     const FamilyRef family = families.start(start.col, start.row, cellNumber(start.col, start.row));
-    m_queue.startWith(TSearchState{start.col, start.row, 0, 0, 0, family});
+    queue().startWith(TSearchState{start.col, start.row, 0, 0, 0, family});
     // Without events the map stays as it is, and so does the way of the route test.
     if (m_traceBuffer || m_callsHost)
         m_end = ExpandQueue<true, RouteTestBy::Any>();
     else if (families.setsOn())
         m_end = ExpandQueue<false, RouteTestBy::Sets>();
-    else if (m_test.marking())
+    else if (m_expansion.routeTest().marking())
         m_end = ExpandQueue<false, RouteTestBy::Marks>();
     else
         m_end = ExpandQueue<false, RouteTestBy::Gathered>();
@@ -96,7 +93,7 @@ SearchOutcome RouteSearch::outcome() const
     SearchOutcome outcome;
     if (m_routeLimit)
         outcome.limit = m_routeLimit;
-    else if (m_queue.overflowed())
+    else if (queue().overflowed())
         outcome.limit = SearchLimit::QueueFull;
     outcome.end = m_end ? *m_end : outcome.limit ? SearchEnd::LimitReached : SearchEnd::Failed;
     outcome.expansions = m_expansions;
@@ -107,15 +104,15 @@ SearchOutcome RouteSearch::outcome() const
 
 template <bool Hosted, RouteTest::By Test> SearchEnd RouteSearch::ExpandQueue()
 {
-    while (m_queue.queuedStates() > 0) {
-        if (m_queue.state(0).isRun()) {
+    while (queue().queuedStates() > 0) {
+        if (queue().state(0).isRun()) {
             if (!expandRun<Hosted>())
                 return *m_end;
             continue;
         }
         if (ExpandState<Hosted, Test>(0) != Expanded::AtOnce && m_end)
             return *m_end;
-        m_queue.removeHead();
+        queue().removeHead();
     }
     return SearchEnd::QueueEmpty;
 }
@@ -124,7 +121,7 @@ template <bool Hosted, RouteTest::By Test> RouteSearch::Expanded RouteSearch::Ex
 {
     // The head stays in its slot while it is expanded: its children are written to the free slots behind
     // the tail.
-    const TSearchState& head = m_queue.state(slot);
+    const TSearchState& head = queue().state(slot);
     if constexpr (Hosted)
         noteLevel(head.PathLast);
     ++m_expansions;
@@ -142,7 +139,7 @@ template <bool Hosted, RouteTest::By Test> RouteSearch::Expanded RouteSearch::Ex
 template <RouteTest::By Test> RouteSearch::Expanded RouteSearch::ExpandHead(qint32 slot)
 {
     m_expansion.padWhenDue<Test>(m_expansions);
-    checkRoute(m_queue.state(slot).PathLast);
+    checkRoute(queue().state(slot).PathLast);
     const Expanded expanded = m_expansion.expand<Test>(slot);
     if (expanded == Expanded::Solved)
         SaveSolution(slot, m_expansion.solution());
@@ -156,8 +153,8 @@ RouteSearch::Expanded RouteSearch::ExpandStateApart(qint32 slot)
 
 void RouteSearch::SaveSolution(qint32 slot, MoveRules::Offset velocity)
 {
-    const TSearchState& s = m_queue.state(slot);
-    const RouteFamilies& families = m_queue.families();
+    const TSearchState& s = queue().state(slot);
+    const RouteFamilies& families = queue().families();
     QByteArrayList lines;
     lines.reserve(s.PathLast + 1);
     qint64 prevCol = 0;
@@ -191,8 +188,8 @@ bool RouteSearch::callHost(const TSearchState& head)
         return true;
     const AfterEvents after = handEvents();
     if (after == AfterEvents::NewMap) {
-        m_queue.dissolveRuns();
-        buildGrid(m_queue.state(0).Family);
+        queue().dissolveRuns();
+        buildGrid(queue().state(0).Family);
     }
     return after != AfterEvents::Stop;
 }
@@ -216,30 +213,30 @@ void RouteSearch::buildGrid(FamilyRef oldest)
     // (the map may be a file of nothing but line breaks). A map of no width loaded under the search is read
     // by the expansion that loaded it.
     if (m_map->MapWidth == 0 && m_expansions == 0)
-        m_grid.buildEmpty(*m_map);
+        m_expansion.grid().buildEmpty(*m_map);
     else
-        m_grid.build(*m_map);
-    m_painter.resize(m_grid.cols(), m_grid.rows());
+        m_expansion.grid().build(*m_map);
+    m_painter.resize(m_expansion.grid().cols(), m_expansion.grid().rows());
     m_gridHold = m_map->holdGrid();
-    m_test.choose(oldest);
+    m_expansion.routeTest().choose(oldest);
     m_expansion.gridBuilt(m_expansions);
 }
 
 void RouteSearch::countQueued(QueuedCells& cells) const
 {
     if (m_running)
-        m_queue.countQueued(cells);
+        queue().countQueued(cells);
     else
-        m_queue.countKept(cells);
+        queue().countKept(cells);
 }
 
 std::vector<Cell> RouteSearch::headRoute()
 {
     std::vector<Cell> route;
-    if (m_queue.queuedStates() == 0)
+    if (queue().queuedStates() == 0)
         return route;
     const TSearchState& head = headState();
-    const RouteFamilies& families = m_queue.families();
+    const RouteFamilies& families = queue().families();
     route.reserve(size_t(head.PathLast + 1));
     families.routes().forEachPosition(families.route(head.Family), head.PathLast,
                                       [&](qint32, qint32 col, qint32 row) { route.push_back({col, row}); });

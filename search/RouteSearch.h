@@ -69,10 +69,10 @@ public:
     // The most positions that any route held in the current or last search.
     qint32 longestRoute() const { return m_longestRoute; }
     // The states in the queue at this moment, the head being expanded among them; 0 when no search runs.
-    qint32 queuedStates() const { return m_queue.queuedStates(); }
+    qint32 queuedStates() const { return queue().queuedStates(); }
     // The head being expanded and the recorded positions of its route, 0 to PathLast, while a search runs
     // (for its driver, while the events are processed or the route found is written).
-    const TSearchState& headState() const { return m_queue.state(0); }
+    const TSearchState& headState() const { return queue().state(0); }
     std::vector<Cell> headRoute();
     // The head's working velocity as the rules make it on the map as it stands: its own, or (0,0) where its
     // look-ahead brakes (while a search runs, as headState()).
@@ -88,7 +88,7 @@ public:
     // when the last expansion ended, until the next search begins. Read when the queue is shown, not kept.
     void countQueued(QueuedCells& cells) const;
     // The states in the queue as the last search ended; 0 while one runs.
-    qint32 queuedAtEnd() const { return m_queue.keptStates(); }
+    qint32 queuedAtEnd() const { return queue().keptStates(); }
     // The moves of the route that the current or last search found, one a line of its solution; 0 until it
     // finds one.
     qint32 routeMoves() const { return m_routeMoves; }
@@ -98,9 +98,9 @@ public:
     qint64 runMembersApart() const { return m_runMembersApart; }
     // The route stretches stored at this moment, those of routes gone since the store last compacted
     // included.
-    qsizetype liveRouteNodes() const { return m_queue.families().routes().liveNodes(); }
+    qsizetype liveRouteNodes() const { return queue().families().routes().liveNodes(); }
     // Changes whenever the route store compacts or is emptied.
-    quint64 routeGeneration() const { return m_queue.families().routes().generation(); }
+    quint64 routeGeneration() const { return queue().families().routes().generation(); }
 
 private:
     class Running;
@@ -160,15 +160,15 @@ private:
     // Builds the grid and the route test for the map as it stands; `oldest` is the family of the queue's
     // head, if the queue has one, else RouteFamilies::next().
     void buildGrid(FamilyRef oldest);
-    qint64 cellNumber(qint32 col, qint32 row) const { return m_test.cellNumber(col, row); }
+    qint64 cellNumber(qint32 col, qint32 row) const { return m_expansion.routeTest().cellNumber(col, row); }
+    RouteQueue& queue() { return m_expansion.queue(); }
+    const RouteQueue& queue() const { return m_expansion.queue(); }
 
     SearchLimits m_limits;
+    // The expansion, with the queue, the grid and the route test.
+    RouteExpansion m_expansion;
     // What the search paints on the canvas that it was given, and which cells are purple.
     SearchPainter m_painter;
-    CellGrid m_grid;
-    RouteQueue m_queue;
-    RouteTest m_test;
-    RouteExpansion m_expansion;
     MapData::GridHold m_gridHold; // the grid that m_grid and the route sets were built for
 
     const MapData* m_map = nullptr;

@@ -86,18 +86,19 @@ public:
     // Whether the cell is on the route of the family: with the cells' route set, one probe; else with the
     // route marked in the grid's table (marks that follow() made that family's), one probe there; else the
     // cells gathered from the route's stretches.
+    // The cells' grid is the route test's, and `families` are its families.
     template <typename Cells>
-    Q_ALWAYS_INLINE bool onRoute(const Cells& cells, FamilyRef family, typename Cells::Position cell)
+    Q_ALWAYS_INLINE bool onRoute(const Cells& cells, const RouteFamilies& families, FamilyRef family,
+                                 typename Cells::Position cell)
     {
         const quint64 number = cells.cellNumber(cell);
         if (cells.routeSet)
             return RouteFamilies::SetHolds(cells.routeSet, number);
         if constexpr (!Cells::Padded) {
             if (m_marking)
-                return m_grid.onRoute(cell.x, cell.y);
+                return cells.grid.onRoute(cell.x, cell.y);
         }
-        if (m_families.route(family) != m_gatheredRoute ||
-            m_families.routes().generation() != m_gatheredGeneration)
+        if (families.route(family) != m_gatheredRoute || families.routes().generation() != m_gatheredGeneration)
             gather(family);
         return m_gathered.contains(number);
     }
