@@ -152,8 +152,7 @@ private:
     void freeRun(quint32 number);
     void freeRuns();
 
-    // The members that every expansion reads or writes come first, in the order in which the expansion
-    // loop was measured fastest (the families' offset in the search moved its speed on deep maps by 6 %).
+    // The members that every expansion reads or writes come first.
     std::vector<TSearchState> m_ring; // logical slot i is m_ring[(m_head + i) & m_slotMask]
     quint32 m_head = 0;
     quint32 m_slotMask = 0;
@@ -175,6 +174,11 @@ private:
     quint32 m_lastHead = 0;
     qint32 m_lastEntries = 0;
     qint32 m_lastQueueStates = 0;
+    // Room that keeps what follows the queue in the search (the grid, the route test, the expansion's and the
+    // driver's counters) at the offsets at which the expansion loop was measured fastest: without it the
+    // deep maps without a trace run 7 to 9 % slower (BM_Search/deep*). Aligning the families or the route
+    // test's windows instead does not help.
+    [[maybe_unused]] char m_layoutRoom[16] = {};
 };
 
 template <RouteFamilies::Sets S>
