@@ -154,7 +154,10 @@ public:
         return ' ';
     }
     static constexpr bool Brakes(Kind kind) { return (KindsWhere(MoveRules::BrakesAt) >> kind) & 1; }
-    static constexpr bool LooksAtGoal(Kind kind) { return (KindsWhere(MoveRules::LooksAtGoalAt) >> kind) & 1; }
+    static constexpr bool LooksAtGoal(Kind kind)
+    {
+        return (KindsWhere(MoveRules::LooksAtGoalAt) >> kind) & 1;
+    }
     static constexpr MoveRules::Landing LandingOn(Kind kind)
     {
         using MoveRules::Landing;

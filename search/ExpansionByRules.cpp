@@ -49,8 +49,8 @@ template <bool Dry, typename Cells> bool RouteExpansion::TryAccelerations(qint32
 }
 
 template <bool Dry, typename Cells>
-bool RouteExpansion::ProbeCell(const Cells& cells, typename Cells::Position at, typename Cells::Position offset,
-                               qint32 slot)
+bool RouteExpansion::ProbeCell(const Cells& cells, typename Cells::Position at,
+                               typename Cells::Position offset, qint32 slot)
 {
     const CellGrid::Kind kind = cells.kind(at + offset);
     if (CellGrid::LooksAtGoal(kind)) {
@@ -85,7 +85,8 @@ bool RouteExpansion::TryMove(const Cells& cells, typename Cells::Position at, ty
     // Off the map, on the route or a wall: each rejects the move and has no other effect, so the tests are
     // taken together, without a branch for each (for an off-map cell the route test reads the number 0, and
     // its answer does not count).
-    return (landing == MoveRules::Landing::Free) & !m_test.onRoute(cells, m_queue.families(), m_queue.state(slot).Family, target);
+    return (landing == MoveRules::Landing::Free) &
+           !m_test.onRoute(cells, m_queue.families(), m_queue.state(slot).Family, target);
 }
 
 #ifndef QT_NO_DEBUG
@@ -117,7 +118,8 @@ void RouteExpansion::checkByRules(const TSearchState& head, qint64 vx, qint64 vy
 }
 #endif
 
-template bool RouteExpansion::TryAccelerations<false, RouteExpansion::PaddedCells>(qint32 slot, PaddedCells cells);
+template bool RouteExpansion::TryAccelerations<false, RouteExpansion::PaddedCells>(qint32 slot,
+                                                                                   PaddedCells cells);
 template bool RouteExpansion::TryAccelerations<false, RouteExpansion::AnyCells>(qint32 slot, AnyCells cells);
 
 } // namespace trasa

@@ -108,7 +108,7 @@ private:
         quint64 cellNumber(Position at) const
         {
             return quint64(at.x) < grid.cols() && quint64(at.y) < grid.rows() ? grid.cellNumber(at.x, at.y)
-                                                                               : 0;
+                                                                              : 0;
         }
     };
 
@@ -116,7 +116,8 @@ private:
     // look-ahead, the eight accelerations in order, the move test and the goal. The look-ahead and the move
     // are compiled into it, as they run eight times in every expansion. True where a move reached a goal.
     // `Dry`: nothing is painted or queued; what the rules make of the expansion is left in m_ruled.
-    template <bool Dry = false, typename Cells> Q_NEVER_INLINE bool TryAccelerations(qint32 slot, Cells cells);
+    template <bool Dry = false, typename Cells>
+    Q_NEVER_INLINE bool TryAccelerations(qint32 slot, Cells cells);
     template <bool Dry, typename Cells>
     Q_ALWAYS_INLINE bool ProbeCell(const Cells& cells, typename Cells::Position at,
                                    typename Cells::Position offset, qint32 slot);
@@ -188,7 +189,8 @@ template <quint8 Bits, quint8 Value> quint64 TableTripleWhere(const quint8* firs
 // for the cell (dx, dy) from the centre, as TableMoves has them.
 template <quint8 Bits, quint8 Value> quint64 TableBlockWhere(const quint8* centre, qint64 stride)
 {
-    return TableTripleWhere<Bits, Value>(centre - stride - 1) | TableTripleWhere<Bits, Value>(centre - 1) << 1 |
+    return TableTripleWhere<Bits, Value>(centre - stride - 1) |
+           TableTripleWhere<Bits, Value>(centre - 1) << 1 |
            TableTripleWhere<Bits, Value>(centre + stride - 1) << 2;
 }
 
@@ -221,7 +223,8 @@ template <RouteTest::By Test> RouteExpansion::Expanded RouteExpansion::expand(qi
                                                               : families.set(head.Family);
     // The members of a family made on the padded grid as it stands are covered by it, as their parent was.
     bool solved;
-    if (families.gridVersion(head.Family) == m_gridVersion || m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
+    if (families.gridVersion(head.Family) == m_gridVersion ||
+        m_grid.covers(head.X, head.Y, head.VX, head.VY)) {
         const PaddedCells cells{m_grid, m_grid.entries(), m_grid.stride(), routeSet};
         if ((Test == RouteTest::By::Sets || routeSet) && TryMovesAtOnce(head, cells))
             return Expanded::AtOnce;

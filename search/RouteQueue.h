@@ -98,8 +98,9 @@ public:
     // `S`: Off where the caller knows that route sets are off.
     template <RouteFamilies::Sets S = RouteFamilies::Sets::AsTheyAre>
     Q_ALWAYS_INLINE void push(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
-                              quint64 accepted, const MoveRules::Acceleration* accelerations, qint64 cellNumber,
-                              quint32 gridVersion, quint32 near = RouteFamilies::NearUnknown);
+                              quint64 accepted, const MoveRules::Acceleration* accelerations,
+                              qint64 cellNumber, quint32 gridVersion,
+                              quint32 near = RouteFamilies::NearUnknown);
     // Takes the expanded state off the head.
     Q_ALWAYS_INLINE void removeHead();
     [[noreturn]] void failFull();
@@ -183,8 +184,8 @@ private:
 
 template <RouteFamilies::Sets S>
 inline void RouteQueue::push(const TSearchState& head, qint64 columnVelocity, qint64 rowVelocity,
-                             quint64 accepted, const MoveRules::Acceleration* accelerations, qint64 cellNumber,
-                             quint32 gridVersion, quint32 near)
+                             quint64 accepted, const MoveRules::Acceleration* accelerations,
+                             qint64 cellNumber, quint32 gridVersion, quint32 near)
 {
     // No family without a member.
     if (accepted == 0)

@@ -91,7 +91,8 @@ bool RouteSearch::expandRunInParts(bool limit)
 bool RouteSearch::expandMemberAtHead(quint32 number, size_t k, qint32 level)
 {
     ++m_runMembersApart;
-    queue().putMemberAtHead(number, k, level, [this](qint32 col, qint32 row) { return cellNumber(col, row); });
+    queue().putMemberAtHead(number, k, level,
+                            [this](qint32 col, qint32 row) { return cellNumber(col, row); });
     const Expanded expanded = ExpandStateApart(0);
     queue().memberDone();
     if (expanded != Expanded::AtOnce && m_end)

@@ -161,14 +161,15 @@ void RouteSearch::SaveSolution(qint32 slot, MoveRules::Offset velocity)
     qint64 prevRow = 0;
     // One line and one painted cell per step of the route; position 0, the start cell, is not repainted.
     m_painter.forget();
-    families.routes().forEachPosition(families.route(s.Family), s.PathLast, [&](qint32 j, qint32 col, qint32 row) {
-        if (j > 0) {
-            lines.append(QByteArray::number(col - prevCol) + ',' + QByteArray::number(row - prevRow));
-            m_painter.paintRouteCell(j, col, row);
-        }
-        prevCol = col;
-        prevRow = row;
-    });
+    families.routes().forEachPosition(
+        families.route(s.Family), s.PathLast, [&](qint32 j, qint32 col, qint32 row) {
+            if (j > 0) {
+                lines.append(QByteArray::number(col - prevCol) + ',' + QByteArray::number(row - prevRow));
+                m_painter.paintRouteCell(j, col, row);
+            }
+            prevCol = col;
+            prevRow = row;
+        });
     lines.append(QByteArray::number(velocity.x) + ',' + QByteArray::number(velocity.y));
     m_routeMoves = qint32(lines.size());
     // The expansion's map stays as it is from its first probe on, so its working velocity is the rules' now.
@@ -239,7 +240,9 @@ std::vector<Cell> RouteSearch::headRoute()
     const RouteFamilies& families = queue().families();
     route.reserve(size_t(head.PathLast + 1));
     families.routes().forEachPosition(families.route(head.Family), head.PathLast,
-                                      [&](qint32, qint32 col, qint32 row) { route.push_back({col, row}); });
+                                      [&](qint32, qint32 col, qint32 row) {
+                                          route.push_back({col, row});
+                                      });
     return route;
 }
 

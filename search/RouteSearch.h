@@ -180,7 +180,7 @@ private:
     qint32 m_untilEventsDue = 1; // expansions until the events are next asked whether they are due
     bool m_callsHost = false;
     bool m_running = false;
-    std::optional<SearchEnd> m_end; // Solved, QueueEmpty or Stopped, once the search has come to one
+    std::optional<SearchEnd> m_end;          // Solved, QueueEmpty or Stopped, once the search has come to one
     std::optional<SearchLimit> m_routeLimit; // RouteTooLong, where the route limit ended the search
     qint64 m_expansions = 0;
     qint64 m_runMembersApart = 0;

@@ -80,7 +80,8 @@ public:
     // Makes the marks in the grid's table those of the family's route.
     void follow(FamilyRef family)
     {
-        m_families.follow(family, [this](qint32 col, qint32 row, bool on) { m_grid.markRoute(col, row, on); });
+        m_families.follow(family,
+                          [this](qint32 col, qint32 row, bool on) { m_grid.markRoute(col, row, on); });
     }
 
     // Whether the cell is on the route of the family: with the cells' route set, one probe; else with the
@@ -98,7 +99,8 @@ public:
             if (m_marking)
                 return cells.grid.onRoute(cell.x, cell.y);
         }
-        if (families.route(family) != m_gatheredRoute || families.routes().generation() != m_gatheredGeneration)
+        if (families.route(family) != m_gatheredRoute ||
+            families.routes().generation() != m_gatheredGeneration)
             gather(family);
         return m_gathered.contains(number);
     }
