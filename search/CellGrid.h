@@ -153,6 +153,14 @@ public:
         }
         return ' ';
     }
+    // The kinds for whose character `verdict` holds, bit k for the kind k.
+    template <typename Verdict> static constexpr quint32 KindsWhere(Verdict verdict)
+    {
+        quint32 kinds = 0;
+        for (const Kind kind : {OffMap, Free, Goal, Wall})
+            kinds |= quint32(verdict(CharacterOf(kind))) << kind;
+        return kinds;
+    }
     static constexpr bool Brakes(Kind kind) { return (KindsWhere(MoveRules::BrakesAt) >> kind) & 1; }
     static constexpr bool LooksAtGoal(Kind kind)
     {
@@ -169,15 +177,6 @@ public:
     }
 
 private:
-    // The kinds for whose character `verdict` holds, bit k for the kind k.
-    template <typename Verdict> static constexpr quint32 KindsWhere(Verdict verdict)
-    {
-        quint32 kinds = 0;
-        for (const Kind kind : {OffMap, Free, Goal, Wall})
-            kinds |= quint32(verdict(CharacterOf(kind))) << kind;
-        return kinds;
-    }
-
     const MapData* m_map = nullptr;
     quint64 m_rows = 0;
     quint64 m_cols = 0;
