@@ -1,6 +1,7 @@
 #include "Failure.h"
 #include "LoadMap.h"
 #include "RouteSearch.h"
+#include "SearchRuns.h"
 #include "SolutionFile.h"
 #include "TestMaps.h"
 #include "TraceBuffer.h"
@@ -20,10 +21,7 @@
 // Both report expansions per second.
 namespace {
 
-struct LoadedMap {
-    trasa::MapData map;
-    trasa::Cell start;
-};
+using trasa::bench::LoadedMap;
 
 // A path relative to the source folder, or an absolute one.
 LoadedMap LoadBenchMap(const QString& path)
@@ -46,15 +44,7 @@ void RunSearches(benchmark::State& state, Search& search, const QString& path, b
     trasa::TraceBuffer trace(&nowhere);
     // The solver's options: no canvas, no events, the trace where it is asked for.
     const trasa::SearchOptions options{nullptr, traced ? &trace : nullptr, nullptr, &solution};
-    qint64 expansions = 0;
-    for (auto _ : state) {
-        try {
-            benchmark::DoNotOptimize(search.RunSearch(loaded.map, loaded.start, options));
-        } catch (const trasa::Failure&) {
-            // The maps that end at a limit are measured up to it.
-        }
-        expansions += search.expansions();
-    }
+    const qint64 expansions = trasa::bench::TimeSearches(state, search, loaded, options);
     trace.flush();
     state.counters["expansions"] = benchmark::Counter(double(search.expansions()));
     state.counters["expansions/s"] = benchmark::Counter(double(expansions), benchmark::Counter::kIsRate);

@@ -1,5 +1,6 @@
 #include "Failure.h"
 #include "LoadMap.h"
+#include "SearchRuns.h"
 #include "StateSearch.h"
 #include "StatesBaseline.h"
 #include "TestMaps.h"
@@ -18,10 +19,7 @@
 // the same rules. Each reports expansions per second and the states reached.
 namespace {
 
-struct LoadedMap {
-    trasa::MapData map;
-    trasa::Cell start;
-};
+using trasa::bench::LoadedMap;
 
 // The serpentine of that side and lane width, written into a temporary folder when first measured and
 // loaded once for the run.
@@ -51,15 +49,7 @@ void RunStateSearches(benchmark::State& state, Search& search, int side, int lan
         trace.emplace(&nowhere);
     trasa::SearchOptions options;
     options.trace = trace ? &*trace : nullptr;
-    qint64 expansions = 0;
-    for (auto _ : state) {
-        try {
-            benchmark::DoNotOptimize(search.RunSearch(loaded.map, loaded.start, options));
-        } catch (const trasa::Failure&) {
-            // A search that ends at the limit is measured up to it.
-        }
-        expansions += search.expansions();
-    }
+    const qint64 expansions = trasa::bench::TimeSearches(state, search, loaded, options);
     state.counters["expansions"] = benchmark::Counter(double(search.expansions()));
     state.counters["states"] = benchmark::Counter(double(search.statesReached()));
     state.counters["expansions/s"] = benchmark::Counter(double(expansions), benchmark::Counter::kIsRate);
