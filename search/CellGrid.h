@@ -138,7 +138,7 @@ public:
         return MoveRules::IsWall(c) ? Wall : MoveRules::IsGoal(c) ? Goal : Free;
     }
     // A kind is a class of cells that the rules treat alike; each stands for one character of its class, and
-    // the rules' verdicts on a kind are their verdicts on that character, kept as a bit per kind.
+    // the rules' verdicts on a kind are their verdicts on that character.
     static constexpr char CharacterOf(Kind kind)
     {
         switch (kind) {
@@ -153,27 +153,11 @@ public:
         }
         return ' ';
     }
-    // The kinds for whose character `verdict` holds, bit k for the kind k.
-    template <typename Verdict> static constexpr quint32 KindsWhere(Verdict verdict)
-    {
-        quint32 kinds = 0;
-        for (const Kind kind : {OffMap, Free, Goal, Wall})
-            kinds |= quint32(verdict(CharacterOf(kind))) << kind;
-        return kinds;
-    }
-    static constexpr bool Brakes(Kind kind) { return (KindsWhere(MoveRules::BrakesAt) >> kind) & 1; }
-    static constexpr bool LooksAtGoal(Kind kind)
-    {
-        return (KindsWhere(MoveRules::LooksAtGoalAt) >> kind) & 1;
-    }
+    static constexpr bool Brakes(Kind kind) { return MoveRules::BrakesAt(CharacterOf(kind)); }
+    static constexpr bool LooksAtGoal(Kind kind) { return MoveRules::LooksAtGoalAt(CharacterOf(kind)); }
     static constexpr MoveRules::Landing LandingOn(Kind kind)
     {
-        using MoveRules::Landing;
-        return (KindsWhere([](char c) { return MoveRules::LandingAt(c) == Landing::Goal; }) >> kind) & 1
-                   ? Landing::Goal
-               : (KindsWhere([](char c) { return MoveRules::LandingAt(c) == Landing::Free; }) >> kind) & 1
-                   ? Landing::Free
-                   : Landing::Rejected;
+        return MoveRules::LandingAt(CharacterOf(kind));
     }
 
 private:
