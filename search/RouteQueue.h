@@ -77,8 +77,6 @@ public:
     qint32 capacity() const { return m_capacity; }
     // The queued states, a run's members each, the head being expanded included.
     qint32 queuedStates() const { return m_queued; }
-    // The logical slot of the last queued entry (-1 for none).
-    qint32 lastEntry() const { return m_lastEntry; }
     TSearchState& state(qint32 slot) { return m_ring[(m_head + quint32(slot)) & m_slotMask]; }
     const TSearchState& state(qint32 slot) const { return m_ring[(m_head + quint32(slot)) & m_slotMask]; }
     // Whether the queue filled up in the current or last search.
@@ -158,7 +156,7 @@ private:
     quint32 m_head = 0;
     quint32 m_slotMask = 0;
     qint32 m_queued = 0;
-    qint32 m_lastEntry = -1;
+    qint32 m_lastEntry = -1; // the logical slot of the last queued entry, -1 for none
     std::vector<Run> m_runs; // by number; the free ones are in m_freeRuns
     std::vector<quint32> m_freeRuns;
     quint64 m_dissolutions = 0;
